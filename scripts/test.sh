@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice:
+# once in a plain build, once with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+fail() { echo "test: $*" >&2; exit 1; }
+
+bash "$root/scripts/install-deps.sh" || fail "could not install the packages"
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null || fail "CMake configuration of $dir failed"
+  cmake --build "$dir" -j "$(nproc)" || fail "build of $dir failed"
+  (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 600) || fail "tests failed in $dir"
+}
+
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DOSTRIVANEL_SANITIZE=ON
