@@ -1,7 +1,39 @@
 #pragma once
 
-// An open connection to one database, made by a driver.
+#include <QList>
+#include <QString>
+#include <memory>
+#include <utility>
+
+// The rows of one query, read forward only.
+class ResultSet {
+public:
+    virtual ~ResultSet() = default;
+    // Moves to the next row; false once past the last one (at once when empty).
+    virtual bool next() = 0;
+    // Index of the column of that name, letter case aside; -1 when absent.
+    virtual int columnIndex(const QString &name) const = 0;
+    // The current row's value as text; NULL reads as empty.
+    virtual QString value(int column) const = 0;
+};
+
+using QueryParams = QList<std::pair<QString, QString>>;
+
+// An open connection to one database, made by a driver. Every failure raises
+// EDatabaseError with a message that names what is wrong (table, field, driver text).
 class Connection {
 public:
     virtual ~Connection() = default;
+
+    // Runs one SQL text with its named parameters (":name") bound as text,
+    // never pasted into the text.
+    virtual std::unique_ptr<ResultSet> execute(const QString &sql, const QueryParams &params) = 0;
+
+    // Raises EDatabaseError when the table does not exist.
+    virtual void checkTable(const QString &table) = 0;
+
+    // True when some row's field equals value in full; with caseInsensitive,
+    // letter case aside (accented letters included).
+    virtual bool locate(const QString &table, const QString &field, const QString &value,
+                        bool caseInsensitive) = 0;
 };

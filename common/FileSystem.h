@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Small file-system helpers with the Windows semantics the program relies on.
+
+// True when a file (not a folder) exists at exactly that path.
+bool FileExists(const QByteArray &path);
+
+// Makes sure the folder exists, creating every missing level; accepts a
+// trailing separator. True when the folder exists afterwards.
+bool ForceDirectories(const QByteArray &folder);
+
+// Everything up to and including the last "/" (empty when there is none).
+QByteArray ExtractFilePath(const QByteArray &path);
+// Everything after the last "/".
+QByteArray ExtractFileName(const QByteArray &path);
+
+// The file-name part of a value that comes from the Windows world (a database
+// column, a marker-file entry): what follows its last "\", "/" or ":".
+QString WindowsFileName(const QString &value);
+
+// The path of the entry of folder whose name equals name letter case aside
+// (an exact match first); empty when there is none.
+QByteArray FindFileNoCase(const QByteArray &folder, const QByteArray &name);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// Removes each named file of the folder, in order, ignoring every failure.
+// The names are appended unchanged, so the folder must end with the separator.
+void RemoveLockFiles(const QByteArray &folder, const QList<QByteArray> &names);
