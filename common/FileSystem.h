@@ -24,3 +24,8 @@ QString WindowsFileName(const QString &value);
 // The path of the entry of folder whose name equals name letter case aside
 // (an exact match first); empty when there is none.
 QByteArray FindFileNoCase(const QByteArray &folder, const QByteArray &name);
+
+// Deletes one file (a symbolic link is removed as a link). False when nothing
+// is there, when the path names a folder, when the file is read-only (no write
+// permission for its owner) or when the file system refuses.
+bool DeleteFile(const QByteArray &path);
