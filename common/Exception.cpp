@@ -2,6 +2,4 @@
 
 #include <utility>
 
-Exception::Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8())
-{
-}
+Exception::Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
