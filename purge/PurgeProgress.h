@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// What a purge run shows while it works: the progress dialog's status text and
+// gauge, and the pump that keeps the windows painted. The window implements it.
+class PurgeProgress {
+public:
+    virtual ~PurgeProgress() = default;
+    virtual void setStatusText(const QString &text) = 0;
+    // Progress to 0, then the maximum to 0.
+    virtual void resetGauge() = 0;
+    virtual void raiseMaximum(int count) = 0;
+    // Progress + 1; the gauge keeps it within its maximum.
+    virtual void stepProgress() = 0;
+    virtual void processMessages() = 0;
+};
