@@ -1,10 +1,21 @@
-#include <QApplication>
-#include <QWidget>
+#include "app/Main.h"
+
+#include "app/Application.h"
+#include "app/FProgress.h"
+#include "common/Common.h"
+
+#include <QFile>
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    QWidget window;
-    window.show();
+    Application application(argc, argv);
+
+    const QByteArray programFolder =
+        AddBackslash(QFile::encodeName(QCoreApplication::applicationDirPath()));
+    // The main window is created first; the progress dialog waits hidden.
+    TFMain mainWindow(programFolder);
+    TProgressDlg progressDialog;
+
+    mainWindow.show();
     return application.exec();
 }

@@ -1,0 +1,38 @@
+#include "app/Application.h"
+
+#include "app/Dialogs.h"
+#include "common/Exception.h"
+
+QString ApplicationTitle()
+{
+    return QStringLiteral("Purge des données des bases Ostrivanel");
+}
+
+void ShowUncaughtError(const std::exception &error)
+{
+    if (const auto *own = dynamic_cast<const Exception *>(&error))
+        Dialogs::instance().showException(own->message());
+    else
+        Dialogs::instance().showException(QString::fromUtf8(error.what()));
+}
+
+void RunHandler(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowUncaughtError(error);
+    }
+}
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        ShowUncaughtError(error);
+    }
+    return false;
+}

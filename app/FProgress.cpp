@@ -1,0 +1,69 @@
+#include "app/FProgress.h"
+
+#include "app/Application.h"
+#include "app/DesignFont.h"
+#include "app/WindowPlacement.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+TProgressDlg *ProgressDlg = nullptr;
+
+TProgressDlg::TProgressDlg(QWidget *parent) : QDialog(parent)
+{
+    setupUi(this);
+    // A dialog border without window menu or close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(501, 53);
+    // Hidden, it must not keep the program running once the main window is closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    setFont(DesignFont(11));
+    setCursor(Qt::WaitCursor);
+    PEtat->setCursor(Qt::WaitCursor);
+    Gauge1->setCursor(Qt::WaitCursor);
+
+    Gauge1->setProgress(70);
+    Gauge1->setForeColor(QColor(166, 202, 240));
+    Gauge1->setBackColor(palette().color(QPalette::Button));
+    Gauge1->setFont(DesignFont(11));
+
+    if (!ProgressDlg)
+        ProgressDlg = this;
+}
+
+TProgressDlg::~TProgressDlg()
+{
+    if (ProgressDlg == this)
+        ProgressDlg = nullptr;
+}
+
+void TProgressDlg::FormShow()
+{
+    raise();
+    activateWindow();
+}
+
+void TProgressDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    CentreOnScreen(*this);
+    RunHandler([this] { FormShow(); });
+}
+
+void TProgressDlg::closeEvent(QCloseEvent *event)
+{
+    // Only the program hides the dialog; a close request of the user is refused.
+    event->ignore();
+}
+
+void TProgressDlg::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

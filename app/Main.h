@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/DialogsLoginHandler.h"
+#include "app/OpenDialog.h"
+#include "db/Database.h"
+#include "db/Query.h"
+#include "db/Table.h"
+#include "purge/PurgeSettings.h"
+#include "ui_Main.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+
+// The wizard's state, kept beside the window for the whole run of the program.
+namespace Main {
+// The current page: 0 the base page, 1 the options page.
+inline int Step = 0;
+// The step of the last page.
+inline int LastStep = 1;
+// 0 for an SQL Server base, 1 for a Paradox base.
+inline int DatabaseKind = 0;
+// The name under which the connection to the selected base was configured.
+inline QString BaseDatabaseName;
+// The version of the selected base, as the options page shows it.
+inline QString BaseVersion;
+} // namespace Main
+
+// LSource's caption while no base is selected.
+inline const QString NoBaseSelected = QStringLiteral("Sélectionner la base");
+
+// Sets the caption of a label sized to its text, which then takes the caption's size.
+void SetLabelCaption(QLabel *label, const QString &text);
+
+// The wizard's main window. Its controls are the fields of Ui::TFMain, under
+// their designer names; the database components sit beside them.
+class TFMain : public QWidget, public Ui::TFMain, public PurgeSettings {
+public:
+    // programFolder: the folder of the program file, ending with the separator.
+    explicit TFMain(const QByteArray &programFolder, QWidget *parent = nullptr);
+    ~TFMain() override;
+
+    // Handlers. Performing a click means calling the handler itself, which runs
+    // even while its button is disabled.
+    void BtFermerClick();
+    void FormCreate();
+    void Button1Click();
+    // The page display: shows the page of the current Step and enables Next and Execute.
+    void FormShow();
+    void Button2Click();
+    void CheckBox1Click();
+
+    const QByteArray &ProgramFolder() const { return m_programFolder; }
+
+    // What the purge reads from the options page.
+    bool moveFlag() const override;
+    QByteArray baseFolder() const override;
+    QByteArray backupFolder() const override;
+
+    TOpenDialog OpenDialog1;
+    Database DbSource;
+    Table Table1;
+    Query Query1;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyDesignLook();
+    void connectHandlers();
+    void showPageTitle(bool basePage);
+
+    QByteArray m_programFolder;
+    DialogsLoginHandler m_loginHandler;
+};
+
+// The single main window of the program, from start-up to the end.
+extern TFMain *FMain;

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/Dialogs.h"
+
+#include <QMessageBox>
+
+// A real modal message box, centred on the screen. In a box with Yes and No,
+// Yes is the default and Escape answers No; closing the box by its title bar
+// answers Cancel, which is neither. A box with OK alone answers OK to Escape.
+ModalResult ShowMessageBox(const QString &caption, QMessageBox::Icon icon, const QString &text,
+                           MsgDlgButtons buttons);

@@ -1,0 +1,125 @@
+#include "app/RealDialogs.h"
+
+#include "app/Application.h"
+#include "app/LoginDialog.h"
+#include "app/MessageBox.h"
+#include "app/OpenDialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+QMessageBox::Icon IconOf(MsgDlgType type)
+{
+    switch (type) {
+    case mtError:
+        return QMessageBox::Critical;
+    case mtInformation:
+        return QMessageBox::Information;
+    case mtConfirmation:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// "Description|pattern;pattern|..." into Qt's "Description (pattern pattern);;...".
+QStringList QtNameFilters(const QString &filter)
+{
+    QStringList result;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts.at(i + 1);
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        result.append(parts.at(i) + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return result;
+}
+
+// The dialogs are Qt's own widgets so that their texts are the program's French ones.
+void UseFrenchLabels(QFileDialog &dialog, const QString &acceptText)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nom du fichier :"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Fichiers de type :"));
+    dialog.setLabelText(QFileDialog::Accept, acceptText);
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annuler"));
+}
+
+} // namespace
+
+ModalResult RealDialogs::messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons)
+{
+    return ShowMessageBox(MessageBoxCaption(type), IconOf(type), text, buttons);
+}
+
+void RealDialogs::showMessage(const QString &text)
+{
+    ShowMessageBox(ApplicationTitle(), QMessageBox::NoIcon, text, mbOK);
+}
+
+void RealDialogs::showException(const QString &message)
+{
+    ShowMessageBox(ApplicationTitle(), QMessageBox::Critical, message, mbOK);
+}
+
+bool RealDialogs::executeOpenDialog(TOpenDialog &settings)
+{
+    QFileDialog dialog;
+    UseFrenchLabels(dialog, QStringLiteral("&Ouvrir"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Regarder dans :"));
+    dialog.setWindowTitle(settings.Title.isEmpty() ? QStringLiteral("Ouvrir") : settings.Title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(settings.AllowMultiSelect ? QFileDialog::ExistingFiles
+                                                 : QFileDialog::ExistingFile);
+    dialog.setNameFilters(QtNameFilters(settings.Filter));
+    if (QFileInfo(settings.InitialDir).isDir())
+        dialog.setDirectory(settings.InitialDir);
+    if (!settings.FileName.isEmpty())
+        dialog.selectFile(settings.FileName);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    settings.Files = chosen;
+    settings.FileName = chosen.first();
+    return true;
+}
+
+bool RealDialogs::selectDirectory(const QString &caption, const QString &root, QString &directory)
+{
+    QFileDialog dialog;
+    UseFrenchLabels(dialog, QStringLiteral("OK"));
+    dialog.setLabelText(QFileDialog::LookIn, caption);
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Dossier :"));
+    dialog.setWindowTitle(QStringLiteral("Rechercher un dossier"));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // With neither a root nor a starting folder the browser starts at the top
+    // of the user's own tree, with nothing selected.
+    QString start = directory;
+    if (!QFileInfo(start).isDir())
+        start = QFileInfo(root).isDir() ? root : QDir::homePath();
+    dialog.setDirectory(start);
+
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    directory = QDir::cleanPath(chosen.first());
+    return true;
+}
+
+bool RealDialogs::login(const QString &databaseName, QString &userName, QString &password)
+{
+    return ShowLoginDialog(databaseName, userName, password);
+}
+
+void RealDialogs::messageBeep()
+{
+    QApplication::beep();
+}

@@ -1,0 +1,662 @@
+#include "TestDialogs.h"
+#include "app/Main.h"
+#include "db/Session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QList<QByteArray> LockNames = {"PARADOX.LCK", "PDOXUSRS.LCK", "PDOXUSRS.NET"};
+
+void WriteFile(const QString &path)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write("lock");
+}
+
+QByteArray FolderOf(const QTemporaryDir &dir)
+{
+    return QFile::encodeName(dir.path()) + '/';
+}
+
+// What the page display decides, for comparisons between two displays.
+QString Snapshot(const TFMain &window)
+{
+    QStringList parts;
+    for (const QWidget *widget :
+         {static_cast<const QWidget *>(window.PMain), static_cast<const QWidget *>(window.PSelect),
+          static_cast<const QWidget *>(window.LTitre1),
+          static_cast<const QWidget *>(window.LTitre2), static_cast<const QWidget *>(window.Label7),
+          static_cast<const QWidget *>(window.Label8), static_cast<const QWidget *>(window.Image3),
+          static_cast<const QWidget *>(window.Button1),
+          static_cast<const QWidget *>(window.BtExecuter),
+          static_cast<const QWidget *>(window.BtFermer)}) {
+        const QRect r = widget->geometry();
+        parts.append(QStringLiteral("%1 %2 %3 %4,%5,%6x%7")
+                         .arg(widget->objectName())
+                         .arg(widget->isVisibleTo(&window))
+                         .arg(widget->isEnabled())
+                         .arg(r.x())
+                         .arg(r.y())
+                         .arg(r.width())
+                         .arg(r.height()));
+    }
+    parts.append(window.Label3->text());
+    parts.append(window.Label7->text());
+    parts.append(window.Label8->text());
+    return parts.join(QLatin1Char('|'));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> programDir;
+    std::unique_ptr<TestDialogs> dialogs;
+    std::unique_ptr<TFMain> window;
+
+    void createWindow()
+    {
+        window = std::make_unique<TFMain>(FolderOf(*programDir));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // Puts the window on the options page as a successful base selection does.
+    void goToOptionsPage(const QString &baseFolder, const QString &version)
+    {
+        window->LSource->setText(baseFolder);
+        Main::BaseVersion = version;
+        window->Button1Click();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        programDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(programDir->isValid());
+        dialogs = std::make_unique<TestDialogs>();
+        Main::Step = 5;
+        Main::LastStep = 7;
+        Main::BaseVersion.clear();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        dialogs.reset();
+        programDir.reset();
+    }
+
+    void startsOnTheBasePage()
+    {
+        createWindow();
+        QCOMPARE(Main::Step, 0);
+        QCOMPARE(Main::LastStep, 1);
+        QCOMPARE(window->windowTitle(),
+                 QStringLiteral("Purge des fichiers de la base de données Ostrivanel"));
+        QCOMPARE(window->LSource->text(), QStringLiteral("Sélectionner la base"));
+        QCOMPARE(window->Label3->text(), QString());
+        QVERIFY(!window->Button1->isEnabled());
+        QVERIFY(!window->BtExecuter->isEnabled());
+        QVERIFY(window->BtFermer->isEnabled());
+        QVERIFY(window->PMain->isVisible());
+        QVERIFY(!window->PSelect->isVisible());
+        QVERIFY(window->LTitre1->isVisible());
+        QVERIFY(window->LTitre2->isVisible());
+        QVERIFY(!window->Label7->isVisible());
+        QVERIFY(!window->Label8->isVisible());
+        QVERIFY(!window->Image3->isVisible());
+        QVERIFY(window->Image1->isVisible());
+        QVERIFY(window->SbRechercherSource->isVisible());
+        QCOMPARE(window->PMain->geometry(), QRect(0, 57, 601, 377));
+        for (QCheckBox *box :
+             {window->CBLetters, window->CBDocs, window->CBImages, window->CheckBox1})
+            QVERIFY(!box->isChecked());
+        QVERIFY(!window->Panel2->isVisibleTo(window.get()));
+        QCOMPARE(window->Edit1->text(), QDir::homePath() + QStringLiteral("/Ostrivanel.SAV"));
+        QCOMPARE(window->Table1.DatabaseName(), QStringLiteral("DbDest"));
+        QVERIFY(dialogs->shown.isEmpty());
+    }
+
+    void isAFixedSizeWindowWithoutMaximise()
+    {
+        createWindow();
+        QCOMPARE(window->size(), QSize(601, 487));
+        QCOMPARE(window->minimumSize(), QSize(601, 487));
+        QCOMPARE(window->maximumSize(), QSize(601, 487));
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(flags & Qt::WindowSystemMenuHint);
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    }
+
+    void isCentredOnTheScreenWhenShown()
+    {
+        window = std::make_unique<TFMain>(FolderOf(*programDir));
+        window->move(3, 4);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QRect screen = window->screen()->geometry();
+        const QPoint centre = window->frameGeometry().center();
+        QVERIFY2(qAbs(centre.x() - screen.center().x()) <= 1, "not centred across");
+        QVERIFY2(qAbs(centre.y() - screen.center().y()) <= 1, "not centred down");
+    }
+
+    void controlsHaveTheirPlaces_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry");
+        auto row = [](const char *name, const char *kind, const char *parent, QRect r) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(kind)
+                                << QString::fromLatin1(parent) << r;
+        };
+        row("PBottom", "QFrame", "TFMain", {0, 434, 601, 53});
+        row("BtFermer", "QPushButton", "PBottom", {496, 11, 97, 33});
+        row("BtExecuter", "QPushButton", "PBottom", {392, 11, 97, 33});
+        row("Button1", "QPushButton", "PBottom", {288, 11, 97, 33});
+        row("PTitre", "QFrame", "TFMain", {0, 0, 601, 57});
+        row("LTitre1", "QLabel", "PTitre", {8, 8, 589, 13});
+        row("LTitre2", "QLabel", "PTitre", {8, 24, 188, 13});
+        row("Image3", "QLabel", "PTitre", {0, 0, 41, 41});
+        row("Label7", "QLabel", "PTitre", {40, 10, 144, 20});
+        row("Label8", "QLabel", "PTitre", {40, 34, 52, 16});
+        row("PMain", "QFrame", "TFMain", {0, 57, 601, 377});
+        row("SbRechercherSource", "QToolButton", "PMain", {495, 32, 57, 41});
+        row("Label3", "QLabel", "PMain", {48, 88, 489, 20});
+        row("Panel1", "QFrame", "PMain", {48, 32, 449, 41});
+        row("LSource", "QLabel", "Panel1", {40, 13, 144, 20});
+        row("Image1", "QLabel", "Panel1", {0, 0, 41, 41});
+        row("PSelect", "QFrame", "TFMain", {0, 57, 601, 377});
+        row("CBLetters", "QCheckBox", "ScrollBox1Contents", {24, 32, 433, 17});
+        row("CBDocs", "QCheckBox", "ScrollBox1Contents", {24, 64, 489, 17});
+        row("CBImages", "QCheckBox", "ScrollBox1Contents", {24, 96, 433, 17});
+        row("CheckBox1", "QCheckBox", "ScrollBox1Contents", {24, 224, 425, 17});
+        row("Panel2", "QFrame", "ScrollBox1Contents", {24, 242, 569, 81});
+        row("Label1", "QLabel", "Panel2", {0, 32, 513, 16});
+        row("Label2", "QLabel", "Panel2", {0, 48, 491, 16});
+        row("Edit1", "QLineEdit", "Panel2", {0, 8, 441, 24});
+        row("Button2", "QPushButton", "Panel2", {448, 8, 113, 25});
+    }
+
+    void controlsHaveTheirPlaces()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, parent);
+        QFETCH(QRect, geometry);
+        createWindow();
+        auto *control = window->findChild<QWidget *>(name);
+        QVERIFY(control);
+        QCOMPARE(QString::fromLatin1(control->metaObject()->className()), kind);
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        QCOMPARE(control->geometry(), geometry);
+    }
+
+    void optionsPageLaysOutItsHeadingAndScrollBox()
+    {
+        createWindow();
+        goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4.5"));
+        QCOMPARE(window->PSelect->geometry(), QRect(0, 57, 601, 377));
+        QCOMPARE(window->Panel3->geometry(), QRect(2, 2, 597, 41));
+        QCOMPARE(window->ScrollBox1->geometry(), QRect(2, 43, 597, 332));
+        QVERIFY(!window->ScrollBox1->horizontalScrollBar()->isVisible());
+        QVERIFY(!window->ScrollBox1->verticalScrollBar()->isVisible());
+    }
+
+    void captionsAreTheProgramsOwn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        auto row = [](const char *name, const char *caption) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(caption);
+        };
+        row("BtFermer", "&Fermer");
+        row("BtExecuter", "&Exécuter");
+        row("Button1", "&Suivant >");
+        row("LTitre1", "Ce programme va vous permettre de supprimer tous les courriers et autres "
+                       "documents présents dans la base de données mais");
+        row("LTitre2", "non exploités dans les dossiers patients.");
+        row("Label7", "Sélectionner la base");
+        row("Label8", "Version :");
+        row("LSource", "Sélectionner la base");
+        row("Panel3", "Données à supprimer");
+        row("CBLetters", "Supprimer tous les courriers non utilisés dans les dossiers patients");
+        row("CBDocs",
+            "Supprimer tous les documents importés non utilisés dans les dossiers patients");
+        row("CBImages", "Supprimer toutes les images non utilisées dans les dossiers patients");
+        row("CheckBox1", "Déplacer les fichiers inexploités vers un répertoire de sauvegarde");
+        row("Label1", "Les fichiers inexploités seront déplacés vers le répertoire ci-dessus, "
+                      "tout en conservant");
+        row("Label2", "l'arborescence d'origine afin de pouvoir facilement les récupérer en cas "
+                      "de besoin.");
+        row("Button2", "Sélectionner...");
+    }
+
+    void captionsAreTheProgramsOwn()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        createWindow();
+        QObject *control = window->findChild<QObject *>(name);
+        QVERIFY(control);
+        QCOMPARE(control->property("text").toString(), caption);
+    }
+
+    void fontsAndColours_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bold");
+        auto row = [](const char *name, int size, bool bold) {
+            QTest::newRow(name) << QString::fromLatin1(name) << size << bold;
+        };
+        row("TFMain", 11, false);
+        row("LTitre1", 11, false);
+        row("BtFermer", 13, false);
+        row("BtExecuter", 13, false);
+        row("Button1", 13, false);
+        row("Label7", 16, false);
+        row("Label8", 13, false);
+        row("Label3", 16, false);
+        row("LSource", 16, false);
+        row("Panel3", 16, true);
+        row("CBLetters", 13, false);
+        row("Edit1", 13, false);
+        row("Label1", 13, false);
+    }
+
+    void fontsAndColours()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, pixelSize);
+        QFETCH(bool, bold);
+        createWindow();
+        auto *control =
+            name == QLatin1String("TFMain") ? window.get() : window->findChild<QWidget *>(name);
+        QVERIFY(control);
+        QCOMPARE(control->font().pixelSize(), pixelSize);
+        QCOMPARE(control->font().bold(), bold);
+    }
+
+    void titlePanelIsWhiteAndHeadingIsShadowed()
+    {
+        createWindow();
+        QVERIFY(window->PTitre->autoFillBackground());
+        QCOMPARE(window->PTitre->palette().color(QPalette::Window), QColor(Qt::white));
+        QVERIFY(window->Panel3->autoFillBackground());
+        QCOMPARE(window->Panel3->palette().color(QPalette::Window),
+                 window->palette().color(QPalette::Dark));
+        QCOMPARE(window->Panel3->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QCOMPARE(window->LSource->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QCOMPARE(window->PMain->frameShadow(), QFrame::Raised);
+        QCOMPARE(window->Panel1->frameShadow(), QFrame::Sunken);
+        QCOMPARE(window->Panel2->frameShape(), QFrame::NoFrame);
+        QCOMPARE(window->SbRechercherSource->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(window->SbRechercherSource->iconSize(), QSize(48, 32));
+        QVERIFY(!window->Image1->pixmap().isNull());
+        QCOMPARE(window->Image1->pixmap().size(), QSize(32, 32));
+        QVERIFY(!window->SbRechercherSource->icon().isNull());
+    }
+
+    void tabOrderFollowsThePanels()
+    {
+        createWindow();
+        goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4"));
+        window->CheckBox1->setChecked(true);
+        QStringList order;
+        QWidget *widget = window->BtFermer;
+        do {
+            if (widget->focusPolicy() & Qt::TabFocus)
+                order.append(widget->objectName());
+            widget = widget->nextInFocusChain();
+        } while (widget != window->BtFermer);
+        QCOMPARE(order.join(QLatin1Char(' ')),
+                 QStringLiteral("BtFermer BtExecuter Button1 CBLetters CBDocs CBImages CheckBox1 "
+                                "Edit1 Button2"));
+    }
+
+    void pageDisplayIsIdempotentOnTheBasePage()
+    {
+        createWindow();
+        const QString before = Snapshot(*window);
+        window->FormShow();
+        QCOMPARE(Snapshot(*window), before);
+        window->hide();
+        window->show();
+        QCOMPARE(Snapshot(*window), before);
+    }
+
+    void optionsPageShowsTheSelectedBase()
+    {
+        createWindow();
+        window->Label3->setText(QStringLiteral("Connexion à la base de données..."));
+        goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4,5"));
+        QCOMPARE(Main::Step, 1);
+        QVERIFY(window->PSelect->isVisible());
+        QVERIFY(!window->PMain->isVisible());
+        QVERIFY(!window->LTitre1->isVisible());
+        QVERIFY(!window->LTitre2->isVisible());
+        QVERIFY(window->Label7->isVisible());
+        QVERIFY(window->Label8->isVisible());
+        QVERIFY(window->Image3->isVisible());
+        QCOMPARE(window->Label7->text(), QStringLiteral("Base sélectionnée : /srv/Cabinet/"));
+        QCOMPARE(window->Label8->text(), QStringLiteral("Version : 4,5"));
+        QCOMPARE(window->Label7->size(), window->Label7->sizeHint());
+        QCOMPARE(window->Label3->text(), QString());
+        QVERIFY(!window->Button1->isEnabled());
+        QVERIFY(window->BtExecuter->isEnabled());
+        QVERIFY(window->BtFermer->isEnabled());
+
+        const QString before = Snapshot(*window);
+        window->FormShow();
+        QCOMPARE(Snapshot(*window), before);
+    }
+
+    void nextAndExecuteFollowTheStep_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("nextEnabled");
+        QTest::addColumn<bool>("executeEnabled");
+        QTest::newRow("no base") << 0 << QStringLiteral("Sélectionner la base") << false << false;
+        QTest::newRow("base chosen") << 0 << QStringLiteral("/srv/Cabinet/") << true << false;
+        QTest::newRow("other letter case")
+            << 0 << QStringLiteral("sélectionner la base") << true << false;
+        QTest::newRow("no accent") << 0 << QStringLiteral("Selectionner la base") << true << false;
+        QTest::newRow("trailing blank")
+            << 0 << QStringLiteral("Sélectionner la base ") << true << false;
+        QTest::newRow("last step with base")
+            << 1 << QStringLiteral("/srv/Cabinet/") << false << true;
+        QTest::newRow("last step without base")
+            << 1 << QStringLiteral("Sélectionner la base") << false << true;
+    }
+
+    void nextAndExecuteFollowTheStep()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, caption);
+        QFETCH(bool, nextEnabled);
+        QFETCH(bool, executeEnabled);
+        createWindow();
+        window->LSource->setText(caption);
+        Main::Step = step;
+        window->FormShow();
+        QCOMPARE(window->Button1->isEnabled(), nextEnabled);
+        QCOMPARE(window->BtExecuter->isEnabled(), executeEnabled);
+        QVERIFY(window->BtFermer->isEnabled());
+    }
+
+    void performedNextRunsWhileDisabled()
+    {
+        createWindow();
+        QVERIFY(!window->Button1->isEnabled());
+        window->LSource->setText(QStringLiteral("/srv/Cabinet/"));
+        window->Button1Click();
+        QCOMPARE(Main::Step, 1);
+        QVERIFY(window->PSelect->isVisible());
+    }
+
+    void nextButtonClickAdvances()
+    {
+        createWindow();
+        window->LSource->setText(QStringLiteral("/srv/Cabinet/"));
+        window->FormShow();
+        QVERIFY(window->Button1->isEnabled());
+        QTest::mouseClick(window->Button1, Qt::LeftButton);
+        QCOMPARE(Main::Step, 1);
+        QVERIFY(window->PSelect->isVisible());
+        QVERIFY(!window->Button1->isEnabled());
+    }
+
+    void moveOptionShowsTheBackupFolder()
+    {
+        createWindow();
+        goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4"));
+        const QString initial = window->Edit1->text();
+        QVERIFY(!window->Panel2->isVisible());
+
+        QTest::mouseClick(window->CheckBox1, Qt::LeftButton);
+        QVERIFY(window->CheckBox1->isChecked());
+        QVERIFY(window->Panel2->isVisible());
+        QCOMPARE(window->Edit1->text(), initial);
+
+        window->Edit1->setText(QStringLiteral("/mnt/sauvegarde"));
+        QTest::mouseClick(window->CheckBox1, Qt::LeftButton);
+        QVERIFY(!window->Panel2->isVisible());
+        QCOMPARE(window->Edit1->text(), QStringLiteral("/mnt/sauvegarde"));
+
+        window->CheckBox1->setChecked(true);
+        QVERIFY(window->Panel2->isVisible());
+        QCOMPARE(window->Edit1->text(), QStringLiteral("/mnt/sauvegarde"));
+        QVERIFY(window->moveFlag());
+        QCOMPARE(window->backupFolder(), QByteArray("/mnt/sauvegarde"));
+    }
+
+    void otherCheckBoxesChangeNothingElse()
+    {
+        createWindow();
+        goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4"));
+        const QString before = Snapshot(*window);
+        for (QCheckBox *box : {window->CBLetters, window->CBDocs, window->CBImages})
+            QTest::mouseClick(box, Qt::LeftButton);
+        QVERIFY(window->CBLetters->isChecked() && window->CBDocs->isChecked() &&
+                window->CBImages->isChecked());
+        QCOMPARE(Snapshot(*window), before);
+        QVERIFY(!window->Panel2->isVisible());
+        QVERIFY(dialogs->shown.isEmpty());
+    }
+
+    void folderBrowserSetsTheBackupFolder_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("folder") << QStringLiteral("/srv/Sauvegarde")
+                                << QStringLiteral("/srv/Sauvegarde/");
+        QTest::newRow("folder with blank")
+            << QStringLiteral("/srv/Mes sauvegardes") << QStringLiteral("/srv/Mes sauvegardes/");
+        QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("/");
+    }
+
+    void folderBrowserSetsTheBackupFolder()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, expected);
+        createWindow();
+        goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4"));
+        window->CheckBox1->setChecked(true);
+        // An existing folder in the field does not change where the browser starts.
+        window->Edit1->setText(programDir->path());
+        dialogs->folderAnswers.append(chosen);
+        QTest::mouseClick(window->Button2, Qt::LeftButton);
+        QCOMPARE(dialogs->kinds(), QStringList{QStringLiteral("Folder")});
+        QCOMPARE(dialogs->shown.first().caption, QStringLiteral("Choisir un dossier :"));
+        QCOMPARE(dialogs->shown.first().root, QString());
+        QCOMPARE(dialogs->shown.first().directory, QString());
+        QCOMPARE(window->Edit1->text(), expected);
+    }
+
+    void cancelledFolderBrowserKeepsTheText()
+    {
+        createWindow();
+        goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4"));
+        window->CheckBox1->setChecked(true);
+        window->Edit1->setText(QStringLiteral("/mnt/ailleurs"));
+        dialogs->folderAnswers.append(std::nullopt);
+        window->Button2Click();
+        QCOMPARE(dialogs->kinds(), QStringList{QStringLiteral("Folder")});
+        QCOMPARE(window->Edit1->text(), QStringLiteral("/mnt/ailleurs"));
+    }
+
+    void closeAsksAndFollowsTheAnswer_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("yes") << int(mrYes) << true;
+        QTest::newRow("no") << int(mrNo) << false;
+        QTest::newRow("close box") << int(mrCancel) << true;
+    }
+
+    void closeAsksAndFollowsTheAnswer()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        createWindow();
+        goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4"));
+        window->CheckBox1->setChecked(true);
+        window->Edit1->setText(QStringLiteral("/mnt/sauvegarde"));
+        for (const QByteArray &name : LockNames)
+            WriteFile(programDir->filePath(QString::fromLatin1(name)));
+        const QString before = Snapshot(*window);
+
+        dialogs->messageAnswers.append(ModalResult(answer));
+        QTest::mouseClick(window->BtFermer, Qt::LeftButton);
+
+        QCOMPARE(dialogs->shown.size(), 1);
+        const TestDialogs::Shown &box = dialogs->shown.first();
+        QCOMPARE(box.kind, QStringLiteral("MessageDlg"));
+        QCOMPARE(box.caption, QStringLiteral("Confirmation"));
+        QCOMPARE(box.text, QStringLiteral("Voulez-vous fermer le programme ?"));
+        QCOMPARE(box.buttons, QStringList({QStringLiteral("&Oui"), QStringLiteral("&Non")}));
+
+        QCOMPARE(!window->isVisible(), closes);
+        for (const QByteArray &name : LockNames)
+            QCOMPARE(QFile::exists(programDir->filePath(QString::fromLatin1(name))), !closes);
+        if (!closes) {
+            QCOMPARE(Snapshot(*window), before);
+            QVERIFY(window->CheckBox1->isChecked());
+            QCOMPARE(window->Edit1->text(), QStringLiteral("/mnt/sauvegarde"));
+            // A later click asks again.
+            dialogs->messageAnswers.append(mrYes);
+            window->BtFermerClick();
+            QCOMPARE(dialogs->shown.size(), 2);
+            QVERIFY(!window->isVisible());
+        }
+    }
+
+    void performedCloseRunsWhileDisabled()
+    {
+        createWindow();
+        window->BtFermer->setEnabled(false);
+        dialogs->messageAnswers.append(mrYes);
+        window->BtFermerClick();
+        QCOMPARE(dialogs->kinds(), QStringList{QStringLiteral("MessageDlg")});
+        QVERIFY(!window->isVisible());
+    }
+
+    void closingOnTheBasePageWithoutLockFiles()
+    {
+        createWindow();
+        dialogs->messageAnswers.append(mrYes);
+        window->BtFermerClick();
+        QCOMPARE(dialogs->kinds(), QStringList{QStringLiteral("MessageDlg")});
+        QVERIFY(!window->isVisible());
+    }
+
+    void closingLeavesTheBaseFolderAlone()
+    {
+        QTemporaryDir baseDir;
+        QVERIFY(baseDir.isValid());
+        createWindow();
+        for (const QByteArray &name : LockNames) {
+            WriteFile(programDir->filePath(QString::fromLatin1(name)));
+            WriteFile(baseDir.filePath(QString::fromLatin1(name)));
+        }
+        WriteFile(programDir->filePath(QStringLiteral("paradox.lck")));
+        goToOptionsPage(QFile::decodeName(FolderOf(baseDir)), QStringLiteral("4"));
+        dialogs->messageAnswers.append(mrYes);
+        window->BtFermerClick();
+        for (const QByteArray &name : LockNames) {
+            QVERIFY(!QFile::exists(programDir->filePath(QString::fromLatin1(name))));
+            QVERIFY(QFile::exists(baseDir.filePath(QString::fromLatin1(name))));
+        }
+        // The names are exact: another spelling is another file.
+        QVERIFY(QFile::exists(programDir->filePath(QStringLiteral("paradox.lck"))));
+    }
+
+    void startUpRemovesStaleLockFiles()
+    {
+        for (const QByteArray &name : LockNames)
+            WriteFile(programDir->filePath(QString::fromLatin1(name)));
+        WriteFile(programDir->filePath(QStringLiteral("PDOXUSRS.LCK.bak")));
+        window = std::make_unique<TFMain>(FolderOf(*programDir));
+        for (const QByteArray &name : LockNames)
+            QVERIFY(!QFile::exists(programDir->filePath(QString::fromLatin1(name))));
+        QVERIFY(QFile::exists(programDir->filePath(QStringLiteral("PDOXUSRS.LCK.bak"))));
+        QVERIFY(dialogs->shown.isEmpty());
+    }
+
+    void aLockFileThatCannotGoLeavesTheOthersToBeRemoved()
+    {
+        // A folder in place of the first name cannot be deleted as a file.
+        QVERIFY(QDir(programDir->path()).mkpath(QStringLiteral("PARADOX.LCK/inside")));
+        WriteFile(programDir->filePath(QStringLiteral("PDOXUSRS.LCK")));
+        WriteFile(programDir->filePath(QStringLiteral("PDOXUSRS.NET")));
+        window = std::make_unique<TFMain>(FolderOf(*programDir));
+        QVERIFY(QFileInfo(programDir->filePath(QStringLiteral("PARADOX.LCK"))).isDir());
+        QVERIFY(!QFile::exists(programDir->filePath(QStringLiteral("PDOXUSRS.LCK"))));
+        QVERIFY(!QFile::exists(programDir->filePath(QStringLiteral("PDOXUSRS.NET"))));
+        QVERIFY(dialogs->shown.isEmpty());
+    }
+
+    void startUpPointsTheSessionAtTheProgramFolder()
+    {
+        createWindow();
+        QCOMPARE(Session::Default().NetFileDir(), QFile::decodeName(FolderOf(*programDir)));
+        QCOMPARE(Session::Default().PrivateDir(), QFile::decodeName(FolderOf(*programDir)));
+    }
+
+    void aProgramFolderThatCannotBePrivateOpensNormally()
+    {
+        const QByteArray missing = FolderOf(*programDir) + "missing/";
+        const QString privateBefore = Session::Default().PrivateDir();
+        window = std::make_unique<TFMain>(missing);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(dialogs->shown.isEmpty());
+        QCOMPARE(Session::Default().NetFileDir(), QFile::decodeName(missing));
+        QCOMPARE(Session::Default().PrivateDir(), privateBefore);
+        QVERIFY(window->PMain->isVisible());
+    }
+
+    void settingsComeFromTheOptionsPage()
+    {
+        createWindow();
+        goToOptionsPage(QStringLiteral("/srv/Cabinet é/"), QStringLiteral("4"));
+        QVERIFY(!window->moveFlag());
+        QCOMPARE(window->baseFolder(), QByteArray("/srv/Cabinet \xc3\xa9/"));
+        QCOMPARE(window->backupFolder(), QFile::encodeName(QDir::homePath()) + "/Ostrivanel.SAV");
+        const PurgeSettings &settings = *window;
+        window->CheckBox1->setChecked(true);
+        QVERIFY(settings.moveFlag());
+    }
+
+    void acceleratorsActOnEnabledButtons()
+    {
+        createWindow();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        // Next is disabled on the base page without a base: Alt+S does nothing.
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
+        QCOMPARE(Main::Step, 0);
+        dialogs->messageAnswers.append(mrNo);
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+        QTRY_COMPARE(dialogs->kinds(), QStringList{QStringLiteral("MessageDlg")});
+        QVERIFY(window->isVisible());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_MainWindow.moc"
