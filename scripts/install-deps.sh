@@ -13,14 +13,24 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The SQL Server driver's default ODBC driver is "FreeTDS"; tdsodbc registers
+# it unless its debconf question was answered no.
+freetds_registered() { odbcinst -q -d -n FreeTDS >/dev/null 2>&1; }
+[ ${#missing[@]} -eq 0 ] && freetds_registered && exit 0
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "install-deps: root or sudo is needed to install: ${missing[*]}" >&2; exit 1; }
   sudo=sudo
 fi
-echo "install-deps: installing ${missing[*]}"
-$sudo apt-get update || { echo "install-deps: apt-get update failed" >&2; exit 1; }
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}" \
-  || { echo "install-deps: apt-get install failed" >&2; exit 1; }
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  $sudo apt-get update || { echo "install-deps: apt-get update failed" >&2; exit 1; }
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}" \
+    || { echo "install-deps: apt-get install failed" >&2; exit 1; }
+fi
+if ! freetds_registered; then
+  echo "install-deps: registering the FreeTDS ODBC driver"
+  $sudo odbcinst -i -d -f /usr/share/tdsodbc/odbcinst.ini \
+    || { echo "install-deps: odbcinst failed" >&2; exit 1; }
+fi
