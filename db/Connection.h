@@ -2,10 +2,13 @@
 
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <utility>
 
-// The rows of one query, read forward only.
+// The rows of one query, read forward only. A result set may outlive the
+// connection that made it (a database disconnected while a query is open):
+// destroying it then must stay safe, and using it may raise EDatabaseError.
 class ResultSet {
 public:
     virtual ~ResultSet() = default;
@@ -23,7 +26,12 @@ using QueryParams = QList<std::pair<QString, QString>>;
 // EDatabaseError with a message that names what is wrong (table, field, driver text).
 class Connection {
 public:
+    Connection() : m_serial(nextSerial()) {}
     virtual ~Connection() = default;
+
+    // Unique for the run, so a dataset can tell that its connection was
+    // replaced even when a new one lands at the same address.
+    quint64 serial() const { return m_serial; }
 
     // Runs one SQL text with its named parameters (":name") bound as text,
     // never pasted into the text.
@@ -36,4 +44,13 @@ public:
     // letter case aside (accented letters included).
     virtual bool locate(const QString &table, const QString &field, const QString &value,
                         bool caseInsensitive) = 0;
+
+private:
+    static quint64 nextSerial()
+    {
+        static std::atomic<quint64> counter{0};
+        return ++counter;
+    }
+
+    quint64 m_serial;
 };

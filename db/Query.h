@@ -52,10 +52,15 @@ public:
     Field FieldByName(const QString &name) const;
 
 private:
+    Connection &connection() const;
+    // Raises EDatabaseError when the query is closed or its connection is gone.
+    void checkRows() const;
+
     Session &m_session;
     QString m_databaseName;
     QStringList m_sql;
     QMap<QString, Param> m_params;
     std::unique_ptr<ResultSet> m_rows;
     bool m_eof = true;
+    quint64 m_connectionSerial = 0;
 };

@@ -1,11 +1,59 @@
 #include "db/Table.h"
 
+#include "db/Connection.h"
+#include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/Session.h"
 
-// Placeholder until the table driver lands.
 Table::Table(Session &session) : m_session(session) {}
-void Table::setDatabaseName(const QString &name) { m_databaseName = name; }
-void Table::setTableName(const QString &name) { m_tableName = name; }
-void Table::Open() { throw EDatabaseError(QStringLiteral("Table non disponible")); }
-void Table::Close() { m_active = false; }
-bool Table::Locate(const QString &, const QString &, bool) { throw EDatabaseError(QStringLiteral("Table non disponible")); }
+
+void Table::setDatabaseName(const QString &name)
+{
+    if (name != m_databaseName)
+        Close();
+    m_databaseName = name;
+}
+
+void Table::setTableName(const QString &name)
+{
+    if (name != m_tableName)
+        Close();
+    m_tableName = name;
+}
+
+// Found again at each use, so a database disconnected meanwhile gives an
+// error and never a dangling connection.
+Connection &Table::connection() const
+{
+    const Database *database = m_session.FindDatabase(m_databaseName);
+    if (!database)
+        throw EDatabaseError(QStringLiteral("Base de données inconnue : %1").arg(m_databaseName));
+    Connection *connection = database->connection();
+    if (!connection)
+        throw EDatabaseError(
+            QStringLiteral("Base de données non connectée : %1").arg(m_databaseName));
+    return *connection;
+}
+
+void Table::Open()
+{
+    if (m_active)
+        return;
+    if (m_tableName.isEmpty())
+        throw EDatabaseError(QStringLiteral("Nom de table absent"));
+    connection().checkTable(m_tableName);
+    m_active = true;
+}
+
+void Table::Close()
+{
+    m_active = false;
+}
+
+bool Table::Locate(const QString &field, const QString &value, bool caseInsensitive)
+{
+    if (!m_active)
+        throw EDatabaseError(
+            QStringLiteral("Opération impossible sur un ensemble de données fermé"));
+    return connection().locate(m_tableName, field, value, caseInsensitive);
+}

@@ -1,0 +1,425 @@
+#include "db/ParadoxConnection.h"
+
+#include "common/Common.h"
+#include "common/FileSystem.h"
+#include "db/DatabaseError.h"
+#include "db/ParadoxReader.h"
+
+#include <QFile>
+#include <QSet>
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// SQLite compares names with ASCII letters folded, and only those.
+QString asciiLower(const QString &name)
+{
+    QString lower = name;
+    for (QChar &c : lower) {
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    }
+    return lower;
+}
+
+QString foldForLookup(const QString &text)
+{
+    return text.normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+EDatabaseError tableNotFound(const QString &name)
+{
+    return EDatabaseError(QStringLiteral("Table introuvable : %1").arg(name));
+}
+
+// The rows of one statement, read forward only.
+class SqliteResultSet : public ResultSet {
+public:
+    explicit SqliteResultSet(SqliteStatement statement) : m_statement(std::move(statement))
+    {
+        for (int i = 0; i < m_statement.columnCount(); ++i)
+            m_names.append(m_statement.columnName(i));
+    }
+
+    bool next() override
+    {
+        m_row.clear();
+        // Stepping a finished statement would run it again.
+        if (m_done || !m_statement.step()) {
+            m_done = true;
+            return false;
+        }
+        for (int i = 0; i < m_names.size(); ++i)
+            m_row.append(m_statement.text(i));
+        return true;
+    }
+
+    int columnIndex(const QString &name) const override
+    {
+        for (int i = 0; i < m_names.size(); ++i) {
+            if (m_names[i].compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    QString value(int column) const override { return m_row.value(column); }
+
+private:
+    SqliteStatement m_statement;
+    QStringList m_names;
+    QStringList m_row;
+    bool m_done = false;
+};
+
+struct FileBytes {
+    QByteArray bytes;
+    struct stat info {};
+};
+
+// Reads the whole file; the stamp is taken from the open file before reading,
+// so a change made while reading shows at the next use.
+std::optional<FileBytes> readFile(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    FileBytes file;
+    bool ok = ::fstat(fd, &file.info) == 0 && S_ISREG(file.info.st_mode);
+    if (ok) {
+        file.bytes.reserve(qsizetype(file.info.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t count = ::read(fd, buffer, sizeof buffer);
+            if (count == 0)
+                break;
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            file.bytes.append(buffer, count);
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        return std::nullopt;
+    return file;
+}
+
+} // namespace
+
+ParadoxConnection::ParadoxConnection(const QByteArray &folder) : m_folder(AddBackslash(folder))
+{
+    struct stat info {};
+    if (folder.isEmpty() || ::stat(m_folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw EDatabaseError(QStringLiteral("Répertoire de la base introuvable : %1")
+                                 .arg(QFile::decodeName(folder)));
+}
+
+ParadoxConnection::~ParadoxConnection() = default;
+
+QByteArray ParadoxConnection::tableFile(const QString &name) const
+{
+    // A table is a file of the folder itself, never a path.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QChar(0)) || name == QLatin1String(".") || name == QLatin1String(".."))
+        return {};
+    QString fileName = name;
+    if (!fileName.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        fileName += QLatin1String(".db");
+    return FindFileNoCase(m_folder, QFile::encodeName(fileName));
+}
+
+std::optional<ParadoxConnection::FileStamp> ParadoxConnection::stampOf(const QByteArray &path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    FileStamp stamp;
+    stamp.size = info.st_size;
+    stamp.device = qint64(info.st_dev);
+    stamp.inode = qint64(info.st_ino);
+    stamp.modifiedSeconds = info.st_mtim.tv_sec;
+    stamp.modifiedNanoseconds = info.st_mtim.tv_nsec;
+    stamp.changedSeconds = info.st_ctim.tv_sec;
+    stamp.changedNanoseconds = info.st_ctim.tv_nsec;
+    return stamp;
+}
+
+ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &name, bool *reloaded)
+{
+    if (reloaded)
+        *reloaded = false;
+    const QString key = asciiLower(name);
+    auto loaded = m_tables.find(key);
+    if (loaded != m_tables.end() && stampOf(loaded->second.path) == loaded->second.stamp)
+        return loaded->second;
+
+    const bool wasLoaded = loaded != m_tables.end();
+    const QString sqlName = wasLoaded ? loaded->second.sqlName : name;
+    const QByteArray path = tableFile(name);
+    const std::optional<FileBytes> file = path.isEmpty() ? std::nullopt : readFile(path);
+    if (!file) {
+        // Never answer from the copy of a table whose file is gone.
+        if (wasLoaded) {
+            dropCopy(loaded->second);
+            m_tables.erase(loaded);
+        }
+        throw tableNotFound(name);
+    }
+    const ParadoxTableData data = ReadParadoxTable(file->bytes, sqlName);
+
+    FileStamp stamp;
+    stamp.size = file->info.st_size;
+    stamp.device = qint64(file->info.st_dev);
+    stamp.inode = qint64(file->info.st_ino);
+    stamp.modifiedSeconds = file->info.st_mtim.tv_sec;
+    stamp.modifiedNanoseconds = file->info.st_mtim.tv_nsec;
+    stamp.changedSeconds = file->info.st_ctim.tv_sec;
+    stamp.changedNanoseconds = file->info.st_ctim.tv_nsec;
+    store(key, sqlName, path, stamp, data);
+    if (reloaded)
+        *reloaded = wasLoaded;
+    return m_tables.at(key);
+}
+
+void ParadoxConnection::dropCopy(const LoadedTable &table)
+{
+    for (const auto &lookup : table.lookups)
+        m_db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QuoteIdentifier(lookup.second)));
+    m_db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QuoteIdentifier(table.sqlName)));
+}
+
+void ParadoxConnection::store(const QString &key, const QString &name, const QByteArray &path,
+                              const FileStamp &stamp, const ParadoxTableData &data)
+{
+    LoadedTable table;
+    table.sqlName = name;
+    table.path = path;
+    table.stamp = stamp;
+    QStringList definitions;
+    QList<int> copied;
+    for (qsizetype i = 0; i < data.columns.size(); ++i) {
+        const ParadoxColumn &column = data.columns[i];
+        if (column.kind == ParadoxColumn::Kind::Unsupported) {
+            table.unsupportedColumns.append(column.name);
+            continue;
+        }
+        const char *type = column.kind == ParadoxColumn::Kind::Text      ? "TEXT"
+                           : column.kind == ParadoxColumn::Kind::Integer ? "INTEGER"
+                                                                         : "REAL";
+        definitions.append(QuoteIdentifier(column.name) + QLatin1Char(' ') + QLatin1String(type));
+        table.columns.append(column.name);
+        copied.append(int(i));
+    }
+    if (definitions.isEmpty())
+        throw EDatabaseError(QStringLiteral("Aucun champ lisible dans la table %1").arg(name));
+
+    m_db.exec(QStringLiteral("SAVEPOINT load_table"));
+    try {
+        const auto previous = m_tables.find(key);
+        if (previous != m_tables.end()) {
+            dropCopy(previous->second);
+            m_tables.erase(previous);
+        }
+        m_db.exec(QStringLiteral("CREATE TABLE %1 (%2)")
+                      .arg(QuoteIdentifier(name), definitions.join(QLatin1String(", "))));
+        QStringList placeholders;
+        for (qsizetype i = 1; i <= copied.size(); ++i)
+            placeholders.append(QStringLiteral("?%1").arg(i));
+        SqliteStatement insert =
+            m_db.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                             .arg(QuoteIdentifier(name), placeholders.join(QLatin1String(", "))));
+        for (const QVariantList &row : data.rows) {
+            for (qsizetype i = 0; i < copied.size(); ++i)
+                insert.bind(int(i + 1), row.value(copied[i]));
+            insert.step();
+            insert.reset();
+        }
+        m_db.exec(QStringLiteral("RELEASE load_table"));
+    } catch (...) {
+        m_db.exec(QStringLiteral("ROLLBACK TO load_table"));
+        m_db.exec(QStringLiteral("RELEASE load_table"));
+        throw;
+    }
+    table.id = m_nextId++;
+    m_tables[key] = table;
+}
+
+QString ParadoxConnection::lookupTable(LoadedTable &table, int column)
+{
+    const auto existing = table.lookups.find(column);
+    if (existing != table.lookups.end())
+        return existing->second;
+
+    // Each value twice, as it is and case-folded, both indexed: a lookup is
+    // one indexed search for a bound value.
+    const QString name = QStringLiteral("ostrivanel_lookup_%1_%2").arg(table.id).arg(column);
+    const QString quoted = QuoteIdentifier(name);
+    m_db.exec(QStringLiteral("SAVEPOINT build_lookup"));
+    try {
+        m_db.exec(QStringLiteral("CREATE TABLE %1 (exact TEXT NOT NULL, folded TEXT NOT NULL)")
+                      .arg(quoted));
+        SqliteStatement values = m_db.prepare(
+            QStringLiteral("SELECT %1 FROM %2")
+                .arg(QuoteIdentifier(table.columns[column]), QuoteIdentifier(table.sqlName)));
+        SqliteStatement insert =
+            m_db.prepare(QStringLiteral("INSERT INTO %1 VALUES (?1, ?2)").arg(quoted));
+        while (values.step()) {
+            const QString value = values.text(0);
+            insert.bind(1, value);
+            insert.bind(2, foldForLookup(value));
+            insert.step();
+            insert.reset();
+        }
+        m_db.exec(QStringLiteral("CREATE INDEX %1 ON %2 (exact)")
+                      .arg(QuoteIdentifier(name + QLatin1String("_exact")), quoted));
+        m_db.exec(QStringLiteral("CREATE INDEX %1 ON %2 (folded)")
+                      .arg(QuoteIdentifier(name + QLatin1String("_folded")), quoted));
+        m_db.exec(QStringLiteral("RELEASE build_lookup"));
+    } catch (...) {
+        m_db.exec(QStringLiteral("ROLLBACK TO build_lookup"));
+        m_db.exec(QStringLiteral("RELEASE build_lookup"));
+        throw;
+    }
+    table.lookups[column] = name;
+    return name;
+}
+
+void ParadoxConnection::raiseMissingField(const QString &field) const
+{
+    for (const auto &table : m_tables) {
+        if (table.second.unsupportedColumns.contains(field, Qt::CaseInsensitive))
+            throw EDatabaseError(
+                QStringLiteral("Type de champ non pris en charge : %1").arg(field));
+    }
+    throw EDatabaseError(QStringLiteral("Champ introuvable : %1").arg(field));
+}
+
+void ParadoxConnection::checkTable(const QString &table)
+{
+    freshTable(table);
+}
+
+bool ParadoxConnection::locate(const QString &table, const QString &field, const QString &value,
+                               bool caseInsensitive)
+{
+    LoadedTable &loaded = freshTable(table);
+    const auto found =
+        std::find_if(loaded.columns.cbegin(), loaded.columns.cend(), [&](const QString &name) {
+            return name.compare(field, Qt::CaseInsensitive) == 0;
+        });
+    if (found == loaded.columns.cend())
+        raiseMissingField(field);
+    const QString lookup = lookupTable(loaded, int(found - loaded.columns.cbegin()));
+    SqliteStatement statement = m_db.prepare(
+        QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1 LIMIT 1")
+            .arg(QuoteIdentifier(lookup), QLatin1String(caseInsensitive ? "folded" : "exact")));
+    statement.bind(1, caseInsensitive ? foldForLookup(value) : value);
+    return statement.step();
+}
+
+int ParadoxConnection::authorize(void *self, int action, const char *first, const char *,
+                                 const char *, const char *)
+{
+    auto *connection = static_cast<ParadoxConnection *>(self);
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_READ:
+        if (first)
+            connection->m_tablesRead.append(QString::fromUtf8(first));
+        return SQLITE_OK;
+    default:
+        // Queries read; nothing else runs on the copy.
+        connection->m_denied = true;
+        return SQLITE_DENY;
+    }
+}
+
+std::unique_ptr<ResultSet> ParadoxConnection::execute(const QString &sql, const QueryParams &params)
+{
+    if (sql.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("Requête SQL vide"));
+
+    const QLatin1String noTable("no such table: ");
+    const QLatin1String noColumn("no such column: ");
+    // Each round copies at most one more table or refreshes changed ones.
+    for (int round = 0; round < 64; ++round) {
+        m_tablesRead.clear();
+        m_denied = false;
+        sqlite3_stmt *raw = nullptr;
+        const void *tail = nullptr;
+        sqlite3_set_authorizer(m_db.handle(), &ParadoxConnection::authorize, this);
+        const int rc =
+            sqlite3_prepare16_v2(m_db.handle(), sql.utf16(), int(sql.size() * 2), &raw, &tail);
+        sqlite3_set_authorizer(m_db.handle(), nullptr, nullptr);
+        SqliteStatement statement(raw);
+
+        if (rc != SQLITE_OK) {
+            const QString message = m_db.errorMessage();
+            if (m_denied)
+                throw EDatabaseError(
+                    QStringLiteral("Seules les requêtes de lecture sont permises"));
+            if (message.startsWith(noTable)) {
+                QString name = message.mid(noTable.size());
+                if (name.startsWith(QLatin1String("main."), Qt::CaseInsensitive))
+                    name = name.mid(5);
+                freshTable(name);
+                continue;
+            }
+            if (message.startsWith(noColumn))
+                raiseMissingField(message.mid(noColumn.size()));
+            throw EDatabaseError(message);
+        }
+        if (!raw)
+            throw EDatabaseError(QStringLiteral("Requête SQL vide"));
+        const auto *end = static_cast<const char16_t *>(tail);
+        const auto consumed = end ? end - reinterpret_cast<const char16_t *>(sql.utf16()) : 0;
+        if (end && !sql.mid(consumed).trimmed().isEmpty())
+            throw EDatabaseError(QStringLiteral("Une seule instruction SQL par requête"));
+
+        bool reloaded = false;
+        const QStringList tablesRead = m_tablesRead;
+        QSet<QString> checked;
+        for (const QString &name : tablesRead) {
+            const QString key = asciiLower(name);
+            if (checked.contains(key) || m_tables.find(key) == m_tables.end())
+                continue;
+            checked.insert(key);
+            bool changed = false;
+            freshTable(name, &changed);
+            reloaded = reloaded || changed;
+        }
+        if (reloaded)
+            continue;
+
+        for (int i = 1; i <= sqlite3_bind_parameter_count(raw); ++i) {
+            const char *rawName = sqlite3_bind_parameter_name(raw, i);
+            const QString name = rawName ? QString::fromUtf8(rawName + 1) : QString();
+            const auto param = std::find_if(params.cbegin(), params.cend(), [&](const auto &p) {
+                return !name.isEmpty() && p.first.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (param == params.cend())
+                throw EDatabaseError(
+                    QStringLiteral("Aucune valeur pour le paramètre '%1'").arg(name));
+            statement.bind(i, param->second);
+        }
+        return std::make_unique<SqliteResultSet>(std::move(statement));
+    }
+    throw EDatabaseError(QStringLiteral("Trop de tables dans la requête"));
+}
+
+std::unique_ptr<Connection> OpenParadoxConnection(const QString &folder)
+{
+    return std::make_unique<ParadoxConnection>(QFile::encodeName(folder));
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "db/Connection.h"
+#include "db/SqliteDatabase.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <map>
+#include <optional>
+
+struct ParadoxTableData;
+
+// The Paradox tables of one folder, read with pxlib and copied into a private
+// in-memory SQLite database on first use; a table is copied again when its
+// file changes. Table files are only ever opened for reading.
+class ParadoxConnection : public Connection {
+public:
+    // Raises EDatabaseError when the folder does not exist.
+    explicit ParadoxConnection(const QByteArray &folder);
+    ~ParadoxConnection() override;
+
+    std::unique_ptr<ResultSet> execute(const QString &sql, const QueryParams &params) override;
+    void checkTable(const QString &table) override;
+    bool locate(const QString &table, const QString &field, const QString &value,
+                bool caseInsensitive) override;
+
+private:
+    struct FileStamp {
+        qint64 size = 0;
+        qint64 device = 0;
+        qint64 inode = 0;
+        qint64 modifiedSeconds = 0;
+        qint64 modifiedNanoseconds = 0;
+        qint64 changedSeconds = 0;
+        qint64 changedNanoseconds = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+
+    struct LoadedTable {
+        int id = 0;
+        QString sqlName;
+        QByteArray path;
+        FileStamp stamp;
+        QStringList columns;
+        QStringList unsupportedColumns;
+        std::map<int, QString> lookups; // column index -> lookup table
+    };
+
+    QByteArray tableFile(const QString &name) const;
+    static std::optional<FileStamp> stampOf(const QByteArray &path);
+    LoadedTable &freshTable(const QString &name, bool *reloaded = nullptr);
+    void store(const QString &key, const QString &name, const QByteArray &path,
+               const FileStamp &stamp, const ParadoxTableData &data);
+    void dropCopy(const LoadedTable &table);
+    QString lookupTable(LoadedTable &table, int column);
+    [[noreturn]] void raiseMissingField(const QString &field) const;
+
+    static int authorize(void *self, int action, const char *first, const char *second,
+                         const char *database, const char *trigger);
+
+    QByteArray m_folder;
+    SqliteDatabase m_db;
+    std::map<QString, LoadedTable> m_tables; // by name, ASCII letters lower-cased as SQLite does
+    QStringList m_tablesRead;
+    bool m_denied = false;
+    int m_nextId = 1;
+};
+
+// The connection of the Paradox driver over the folder named by the alias's PATH.
+std::unique_ptr<Connection> OpenParadoxConnection(const QString &folder);
