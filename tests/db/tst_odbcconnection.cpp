@@ -341,6 +341,24 @@ private Q_SLOTS:
         QCOMPARE(column(*rows, u"VERSION"_s), QStringList{u"450"_s});
     }
 
+    void standInBase()
+    {
+        const QString file = m_dir.filePath(u"written.sqlite"_s);
+        const QString error = OdbcStandIn::writeBase(file, 452, {u"L1.DOC"_s},
+                                                     {u"C:\\Base\\Images\\IMG2.JPG"_s, u"b.png"_s});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const std::unique_ptr<Connection> connection =
+            OpenOdbcConnection(OdbcStandIn::sqliteDriver(), OdbcStandIn::sqliteParams(file));
+        std::unique_ptr<ResultSet> rows =
+            connection->execute(u"SELECT VERSION FROM VERSION WHERE MODULE = \"DATABASE\""_s, {});
+        QCOMPARE(column(*rows, u"VERSION"_s), QStringList{u"452"_s});
+        QVERIFY(connection->locate(u"Letters"_s, u"FileName"_s, u"l1.doc"_s, true));
+        rows = connection->execute(u"Select * from Images where FileName like :filename"_s,
+                                   {{u"filename"_s, u"%IMG2.JPG"_s}});
+        QCOMPARE(column(*rows, u"FileName"_s), QStringList{u"C:\\Base\\Images\\IMG2.JPG"_s});
+        QVERIFY(!OdbcStandIn::writeBase(file, 1, {}, {}).isEmpty()); // tables already there
+    }
+
     void closedServerIsRefused_data()
     {
         QTest::addColumn<bool>("driverNamed");
@@ -367,8 +385,9 @@ private Q_SLOTS:
         const QString message = databaseError([&] {
             OpenOdbcConnection(u"No Such Driver"_s, OdbcStandIn::sqliteParams(m_databaseFile));
         });
-        QVERIFY(!message.isEmpty());
-        QVERIFY(message != u"<no error>"_s);
+        // The driver manager's own words.
+        QVERIFY2(message.contains(u"No Such Driver"_s) && message.contains(u"unixODBC"_s),
+                 qPrintable(message));
     }
 
     void valuesThatCouldAddKeywordsAreRefused_data()
