@@ -8,7 +8,9 @@
 #include <QSet>
 #include <QTime>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -268,6 +270,42 @@ QDate dateFromDays(long days)
     return QDate(year, month, day);
 }
 
+// Numbers are stored big-endian with the sign bit inverted, so that their
+// bytes sort as their values; a field of zero bytes is empty. pxlib's own
+// readers take a long as 8 bytes on 64-bit systems, so these are decoded here.
+std::optional<qint64> storedInteger(const char *data, int length)
+{
+    quint64 bits = 0;
+    bool empty = true;
+    for (int i = 0; i < length; ++i) {
+        bits = (bits << 8) | static_cast<quint8>(data[i]);
+        empty = empty && data[i] == 0;
+    }
+    if (empty)
+        return std::nullopt;
+    const quint64 sign = quint64(1) << (length * 8 - 1);
+    bits ^= sign;
+    // Sign-extend the stored width.
+    return (bits & sign) ? qint64(bits | ~(sign | (sign - 1))) : qint64(bits);
+}
+
+std::optional<double> storedDouble(const char *data)
+{
+    quint64 bits = 0;
+    bool empty = true;
+    for (int i = 0; i < 8; ++i) {
+        bits = (bits << 8) | static_cast<quint8>(data[i]);
+        empty = empty && data[i] == 0;
+    }
+    if (empty)
+        return std::nullopt;
+    const quint64 sign = quint64(1) << 63;
+    bits = (bits & sign) ? bits ^ sign : ~bits;
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 class RecordDecoder {
 public:
     RecordDecoder(pxdoc_t *doc, int codePage) : m_doc(doc), m_codePage(codePage) {}
@@ -283,51 +321,39 @@ public:
                 return {};
             return DecodeCodePage(QByteArrayView(data, length), m_codePage);
         }
-        case pxfShort: {
-            short value = 0;
-            if (PX_get_data_short(m_doc, data, column.length, &value) <= 0)
-                return {};
-            return qint64(value);
-        }
+        case pxfShort:
         case pxfLong:
         case pxfAutoInc: {
-            long value = 0;
-            if (PX_get_data_long(m_doc, data, column.length, &value) <= 0)
-                return {};
-            return qint64(value);
+            const std::optional<qint64> value = storedInteger(data, column.length);
+            return value ? QVariant(*value) : QVariant();
         }
         case pxfLogical: {
-            char value = 0;
-            if (PX_get_data_byte(m_doc, data, column.length, &value) <= 0)
-                return {};
-            return qint64(value != 0 ? 1 : 0);
+            const auto value = static_cast<quint8>(data[0]);
+            return value == 0 ? QVariant() : QVariant(qint64(value == 0x80 ? 0 : 1));
         }
         case pxfNumber:
         case pxfCurrency: {
-            double value = 0;
-            if (PX_get_data_double(m_doc, data, column.length, &value) <= 0)
-                return {};
-            return value;
+            const std::optional<double> value = storedDouble(data);
+            return value ? QVariant(*value) : QVariant();
         }
         case pxfDate: {
-            long value = 0;
-            if (PX_get_data_long(m_doc, data, column.length, &value) <= 0)
+            const std::optional<qint64> days = storedInteger(data, 4);
+            if (!days || *days <= 0)
                 return {};
-            return dateFromDays(value).toString(Qt::ISODate);
+            return dateFromDays(long(*days)).toString(Qt::ISODate);
         }
         case pxfTime: {
-            long value = 0;
-            if (PX_get_data_long(m_doc, data, column.length, &value) <= 0)
+            const std::optional<qint64> milliseconds = storedInteger(data, 4);
+            if (!milliseconds || *milliseconds < 0 || *milliseconds >= 86400000)
                 return {};
-            return QTime::fromMSecsSinceStartOfDay(int(value % 86400000)).toString(Qt::ISODate);
+            return QTime::fromMSecsSinceStartOfDay(int(*milliseconds)).toString(Qt::ISODate);
         }
         case pxfTimestamp: {
-            double value = 0;
-            if (PX_get_data_double(m_doc, data, column.length, &value) <= 0 || value < 0 ||
-                value > 4e14)
+            const std::optional<double> value = storedDouble(data);
+            if (!value || !(*value > 0) || *value > 4e14)
                 return {};
-            const auto days = static_cast<long>(value / kMillisecondsPerDay);
-            const auto milliseconds = static_cast<int>(value - days * kMillisecondsPerDay);
+            const auto days = static_cast<long>(*value / kMillisecondsPerDay);
+            const auto milliseconds = static_cast<int>(*value - double(days) * kMillisecondsPerDay);
             return dateFromDays(days).toString(Qt::ISODate) + QLatin1Char('T') +
                    QTime::fromMSecsSinceStartOfDay(milliseconds).toString(Qt::ISODate);
         }
@@ -405,7 +431,8 @@ ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const FileLayout &la
     }
 
     const RecordDecoder decoder(doc.get(), layout.codePage);
-    QByteArray record(layout.recordSize, '\0');
+    // Room past the end for any reader that looks a little too far.
+    QByteArray record(layout.recordSize + 16, '\0');
     table.rows.reserve(layout.numRecords);
     for (int recno = 0; recno < layout.numRecords; ++recno) {
         int deleted = 0;

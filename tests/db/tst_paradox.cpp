@@ -271,27 +271,35 @@ private Q_SLOTS:
         const QString field = QStringLiteral("FileName");
         QVERIFY(table.Locate(field, QStringLiteral("a.DOC"), true));
         QVERIFY(!table.Locate(field, QStringLiteral("B.doc"), true));
+        Query count(base.session);
+        count.setDatabaseName(QStringLiteral("BASE"));
+        count.SQL().append(QStringLiteral("SELECT count(*) AS N FROM Letters"));
+        QCOMPARE(column(count, QStringLiteral("N")), QStringList{QStringLiteral("1")});
 
-        // Same size, same second: only the content and the exact time differ.
+        // Same second: the content and the exact time differ.
         const QByteArray path = m_folder + "Letters.db";
         const QDateTime time = QFileInfo(QFile::decodeName(path)).lastModified();
-        QCOMPARE(WriteParadoxTable(path,
-                                   {ParadoxField::longInt(QStringLiteral("LetterID")),
-                                    ParadoxField::longInt(QStringLiteral("PatientID")),
-                                    ParadoxField::alpha(QStringLiteral("FileName"), 128)},
-                                   {{1, 101, QStringLiteral("B.doc")}}),
+        QCOMPARE(WriteParadoxTable(
+                     path,
+                     {ParadoxField::longInt(QStringLiteral("LetterID")),
+                      ParadoxField::longInt(QStringLiteral("PatientID")),
+                      ParadoxField::alpha(QStringLiteral("FileName"), 128)},
+                     {{1, 101, QStringLiteral("B.doc")}, {2, 102, QStringLiteral("C.doc")}}),
                  QString());
         QFile file(QFile::decodeName(path));
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(time.addMSecs(1), QFileDevice::FileModificationTime));
         file.close();
 
+        // A count names no column: the table is still seen as read.
+        QCOMPARE(column(count, QStringLiteral("N")), QStringList{QStringLiteral("2")});
         QVERIFY(!table.Locate(field, QStringLiteral("A.doc"), true));
         QVERIFY(table.Locate(field, QStringLiteral("b.doc"), true));
         Query query(base.session);
         query.setDatabaseName(QStringLiteral("BASE"));
         query.SQL().append(QStringLiteral("SELECT FileName FROM Letters"));
-        QCOMPARE(column(query, field), QStringList{QStringLiteral("B.doc")});
+        QCOMPARE(column(query, field),
+                 (QStringList{QStringLiteral("B.doc"), QStringLiteral("C.doc")}));
 
         // Replaced by a damaged file: an error, never the old copy.
         QVERIFY(writeAll(path, QByteArray(3000, 'x')));
