@@ -1,0 +1,176 @@
+#pragma once
+
+// What the walk and run tests share: a recording progress, fixed settings, and
+// a base of either driver connected under the database name "BASE" with the
+// table and query that the walks use.
+
+#include "../common/FileTree.h"
+#include "db/Connection.h"
+#include "db/Database.h"
+#include "db/DatabaseError.h"
+#include "db/Query.h"
+#include "db/Session.h"
+#include "db/Table.h"
+#include "fixtures/DemoBase.h"
+#include "fixtures/OdbcStandIn.h"
+#include "purge/PurgeProgress.h"
+#include "purge/PurgeSettings.h"
+#include "purge/PurgeWalks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <memory>
+
+// Every call on the progress, in order.
+class RecordingProgress : public PurgeProgress {
+public:
+    void setStatusText(const QString &text) override
+    {
+        events.append(QStringLiteral("status ") + text);
+        statuses.append(text);
+    }
+    void resetGauge() override
+    {
+        events.append(QStringLiteral("reset"));
+        maximum = 0;
+    }
+    void raiseMaximum(int count) override
+    {
+        events.append(QStringLiteral("maximum +%1").arg(count));
+        raises.append(count);
+        maximum += count;
+    }
+    void stepProgress() override
+    {
+        events.append(QStringLiteral("step"));
+        ++steps;
+    }
+    void processMessages() override { events.append(QStringLiteral("pump")); }
+
+    // True when every step is followed at once by a pump.
+    bool eachStepPumped() const
+    {
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            if (events.at(i) == QLatin1String("step") &&
+                (i + 1 == events.size() || events.at(i + 1) != QLatin1String("pump")))
+                return false;
+        }
+        return true;
+    }
+
+    QStringList events;
+    QStringList statuses;
+    QList<int> raises;
+    int maximum = 0;
+    int steps = 0;
+};
+
+class FixedSettings : public PurgeSettings {
+public:
+    FixedSettings(bool move, QByteArray base, QByteArray backup)
+        : m_move(move), m_base(std::move(base)), m_backup(std::move(backup))
+    {
+    }
+    bool moveFlag() const override { return m_move; }
+    QByteArray baseFolder() const override { return m_base; }
+    QByteArray backupFolder() const override { return m_backup; }
+
+private:
+    bool m_move;
+    QByteArray m_base;
+    QByteArray m_backup;
+};
+
+// Paradox tables read with pxlib; the SQLite3 ODBC driver standing in for SQL
+// Server; the same with a LIKE that heeds letter case, as a case-sensitive
+// server collation does.
+enum class Driver { Paradox, Odbc, OdbcCaseSensitiveLike };
+
+inline const char *DriverName(Driver driver)
+{
+    switch (driver) {
+    case Driver::Paradox:
+        return "Paradox";
+    case Driver::Odbc:
+        return "ODBC";
+    case Driver::OdbcCaseSensitiveLike:
+        return "ODBC, case-sensitive LIKE";
+    }
+    return "?";
+}
+
+inline QList<Driver> AllDrivers()
+{
+    return {Driver::Paradox, Driver::Odbc, Driver::OdbcCaseSensitiveLike};
+}
+
+// The SQLite file of an ODBC base, beside its document folders.
+inline QString StandInFile(const QByteArray &baseFolder)
+{
+    return QFile::decodeName(baseFolder) + QStringLiteral("stand-in.sqlite");
+}
+
+// Writes the tables Letters and Images with one FileName row per value, and
+// the document files (relative to baseFolder, which ends with "/", each
+// holding its relative path). Returns an error text, empty on success.
+inline QString WriteDriverBase(Driver driver, const QByteArray &baseFolder,
+                               const QStringList &letters, const QStringList &images,
+                               const QList<QByteArray> &files)
+{
+    // The files are made by exact bytes, so that names which are not UTF-8 stay as given.
+    if (!QDir().mkpath(QFile::decodeName(baseFolder)) || !MakeTree(baseFolder, files))
+        return QStringLiteral("cannot write the files");
+    if (driver == Driver::Paradox) {
+        BaseSpec spec;
+        spec.letters = letters;
+        spec.images = images;
+        return WriteBase(baseFolder, spec);
+    }
+    return OdbcStandIn::writeBase(StandInFile(baseFolder), 450, letters, images);
+}
+
+// Runs one SQL statement on the connection and reads its rows through.
+inline QStringList RunSql(Connection &connection, const QString &sql)
+{
+    std::unique_ptr<ResultSet> rows = connection.execute(sql, {});
+    QStringList values;
+    while (rows->next())
+        values.append(rows->value(0));
+    return values;
+}
+
+// A written base connected under "BASE", with the walks' table, query,
+// settings and progress. Raises EDatabaseError when connecting fails.
+struct WalkRig {
+    Session session;
+    std::unique_ptr<Database> database;
+    Table table{session};
+    Query query{session};
+    FixedSettings settings;
+    RecordingProgress progress;
+    PurgeWalks walks{table, query, settings, progress};
+
+    WalkRig(Driver driver, const QByteArray &baseFolder, bool move = false,
+            const QByteArray &backup = {})
+        : database(std::make_unique<Database>(session)), settings(move, baseFolder, backup)
+    {
+        if (driver == Driver::Paradox)
+            session.AddStandardAlias(QStringLiteral("BASE"), QFile::decodeName(baseFolder),
+                                     QStringLiteral("Paradox"));
+        else
+            session.AddAlias(QStringLiteral("BASE"), QStringLiteral("MSSQL"),
+                             OdbcStandIn::sqliteAliasLines(StandInFile(baseFolder)));
+        database->setDatabaseName(QStringLiteral("BASE"));
+        database->setConnected(true);
+        table.setDatabaseName(QStringLiteral("BASE"));
+        query.setDatabaseName(QStringLiteral("BASE"));
+        if (driver == Driver::OdbcCaseSensitiveLike) {
+            Connection &connection = *database->connection();
+            RunSql(connection, QStringLiteral("PRAGMA case_sensitive_like = ON"));
+            if (RunSql(connection, QStringLiteral("SELECT 'a' LIKE 'A'")) !=
+                QStringList{QStringLiteral("0")})
+                throw EDatabaseError(QStringLiteral("LIKE still ignores letter case"));
+        }
+    }
+};
