@@ -171,6 +171,7 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
         if (wasLoaded) {
             dropCopy(loaded->second);
             m_tables.erase(loaded);
+            dropUnusedCopies();
         }
         throw tableNotFound(name);
     }
@@ -192,16 +193,34 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
 
 void ParadoxConnection::dropCopy(const LoadedTable &table)
 {
+    m_db.exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(QuoteIdentifier(table.sqlName)));
+    m_keyByDataName.erase(asciiLower(table.dataName));
     for (const auto &lookup : table.lookups)
-        m_db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QuoteIdentifier(lookup.second)));
-    m_db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QuoteIdentifier(table.sqlName)));
+        m_tablesToDrop.append(lookup.second);
+    m_tablesToDrop.append(table.dataName);
+}
+
+void ParadoxConnection::dropUnusedCopies()
+{
+    QStringList kept;
+    for (const QString &name : std::as_const(m_tablesToDrop)) {
+        // SQLite refuses to drop a table while any query is still reading.
+        try {
+            m_db.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QuoteIdentifier(name)));
+        } catch (const EDatabaseError &) {
+            kept.append(name);
+        }
+    }
+    m_tablesToDrop = kept;
 }
 
 void ParadoxConnection::store(const QString &key, const QString &name, const QByteArray &path,
                               const FileStamp &stamp, const ParadoxTableData &data)
 {
     LoadedTable table;
+    table.id = m_nextId++;
     table.sqlName = name;
+    table.dataName = QStringLiteral("ostrivanel_data_%1").arg(table.id);
     table.path = path;
     table.stamp = stamp;
     QStringList definitions;
@@ -222,35 +241,42 @@ void ParadoxConnection::store(const QString &key, const QString &name, const QBy
     if (definitions.isEmpty())
         throw EDatabaseError(QStringLiteral("Aucun champ lisible dans la table %1").arg(name));
 
+    const QString dataTable = QuoteIdentifier(table.dataName);
     m_db.exec(QStringLiteral("SAVEPOINT load_table"));
     try {
-        const auto previous = m_tables.find(key);
-        if (previous != m_tables.end()) {
-            dropCopy(previous->second);
-            m_tables.erase(previous);
-        }
         m_db.exec(QStringLiteral("CREATE TABLE %1 (%2)")
-                      .arg(QuoteIdentifier(name), definitions.join(QLatin1String(", "))));
+                      .arg(dataTable, definitions.join(QLatin1String(", "))));
         QStringList placeholders;
         for (qsizetype i = 1; i <= copied.size(); ++i)
             placeholders.append(QStringLiteral("?%1").arg(i));
         SqliteStatement insert =
             m_db.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                             .arg(QuoteIdentifier(name), placeholders.join(QLatin1String(", "))));
+                             .arg(dataTable, placeholders.join(QLatin1String(", "))));
         for (const QVariantList &row : data.rows) {
             for (qsizetype i = 0; i < copied.size(); ++i)
                 insert.bind(int(i + 1), row.value(copied[i]));
             insert.step();
             insert.reset();
         }
+        m_db.exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(QuoteIdentifier(name)));
+        m_db.exec(QStringLiteral("CREATE VIEW %1 AS SELECT * FROM %2")
+                      .arg(QuoteIdentifier(name), dataTable));
         m_db.exec(QStringLiteral("RELEASE load_table"));
     } catch (...) {
         m_db.exec(QStringLiteral("ROLLBACK TO load_table"));
         m_db.exec(QStringLiteral("RELEASE load_table"));
         throw;
     }
-    table.id = m_nextId++;
+    const auto previous = m_tables.find(key);
+    if (previous != m_tables.end()) {
+        for (const auto &lookup : previous->second.lookups)
+            m_tablesToDrop.append(lookup.second);
+        m_tablesToDrop.append(previous->second.dataName);
+        m_keyByDataName.erase(asciiLower(previous->second.dataName));
+    }
+    m_keyByDataName[asciiLower(table.dataName)] = key;
     m_tables[key] = table;
+    dropUnusedCopies();
 }
 
 QString ParadoxConnection::lookupTable(LoadedTable &table, int column)
@@ -269,7 +295,7 @@ QString ParadoxConnection::lookupTable(LoadedTable &table, int column)
                       .arg(quoted));
         SqliteStatement values = m_db.prepare(
             QStringLiteral("SELECT %1 FROM %2")
-                .arg(QuoteIdentifier(table.columns[column]), QuoteIdentifier(table.sqlName)));
+                .arg(QuoteIdentifier(table.columns[column]), QuoteIdentifier(table.dataName)));
         SqliteStatement insert =
             m_db.prepare(QStringLiteral("INSERT INTO %1 VALUES (?1, ?2)").arg(quoted));
         while (values.step()) {
@@ -293,6 +319,15 @@ QString ParadoxConnection::lookupTable(LoadedTable &table, int column)
     return name;
 }
 
+QString ParadoxConnection::keyOfRead(const QString &name) const
+{
+    const QString key = asciiLower(name);
+    if (m_tables.find(key) != m_tables.end())
+        return key;
+    const auto owner = m_keyByDataName.find(key);
+    return owner != m_keyByDataName.end() ? owner->second : QString();
+}
+
 void ParadoxConnection::raiseMissingField(const QString &field) const
 {
     for (const auto &table : m_tables) {
@@ -311,6 +346,7 @@ void ParadoxConnection::checkTable(const QString &table)
 bool ParadoxConnection::locate(const QString &table, const QString &field, const QString &value,
                                bool caseInsensitive)
 {
+    dropUnusedCopies();
     LoadedTable &loaded = freshTable(table);
     const auto found =
         std::find_if(loaded.columns.cbegin(), loaded.columns.cend(), [&](const QString &name) {
@@ -327,7 +363,7 @@ bool ParadoxConnection::locate(const QString &table, const QString &field, const
 }
 
 int ParadoxConnection::authorize(void *self, int action, const char *first, const char *,
-                                 const char *, const char *)
+                                 const char *, const char *view)
 {
     auto *connection = static_cast<ParadoxConnection *>(self);
     switch (action) {
@@ -338,6 +374,8 @@ int ParadoxConnection::authorize(void *self, int action, const char *first, cons
     case SQLITE_READ:
         if (first)
             connection->m_tablesRead.append(QString::fromUtf8(first));
+        if (view)
+            connection->m_tablesRead.append(QString::fromUtf8(view));
         return SQLITE_OK;
     default:
         // Queries read; nothing else runs on the copy.
@@ -350,6 +388,7 @@ std::unique_ptr<ResultSet> ParadoxConnection::execute(const QString &sql, const 
 {
     if (sql.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("Requête SQL vide"));
+    dropUnusedCopies();
 
     const QLatin1String noTable("no such table: ");
     const QLatin1String noColumn("no such column: ");
@@ -367,7 +406,8 @@ std::unique_ptr<ResultSet> ParadoxConnection::execute(const QString &sql, const 
 
         if (rc != SQLITE_OK) {
             const QString message = m_db.errorMessage();
-            if (m_denied)
+            // Writing to a copy's view fails before the authorizer is asked.
+            if (m_denied || message.startsWith(QLatin1String("cannot modify ")))
                 throw EDatabaseError(
                     QStringLiteral("Seules les requêtes de lecture sont permises"));
             if (message.startsWith(noTable)) {
@@ -392,12 +432,12 @@ std::unique_ptr<ResultSet> ParadoxConnection::execute(const QString &sql, const 
         const QStringList tablesRead = m_tablesRead;
         QSet<QString> checked;
         for (const QString &name : tablesRead) {
-            const QString key = asciiLower(name);
-            if (checked.contains(key) || m_tables.find(key) == m_tables.end())
+            const QString key = keyOfRead(name);
+            if (key.isEmpty() || checked.contains(key))
                 continue;
             checked.insert(key);
             bool changed = false;
-            freshTable(name, &changed);
+            freshTable(m_tables.at(key).sqlName, &changed);
             reloaded = reloaded || changed;
         }
         if (reloaded)

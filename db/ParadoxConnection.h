@@ -12,7 +12,9 @@ struct ParadoxTableData;
 
 // The Paradox tables of one folder, read with pxlib and copied into a private
 // in-memory SQLite database on first use; a table is copied again when its
-// file changes. Table files are only ever opened for reading.
+// file changes. Table files are only ever opened for reading. Each copy is a
+// table of its own behind a view named as the Paradox table, so a copy can be
+// replaced while an open query still reads the former one.
 class ParadoxConnection : public Connection {
 public:
     // Raises EDatabaseError when the folder does not exist.
@@ -38,7 +40,8 @@ private:
 
     struct LoadedTable {
         int id = 0;
-        QString sqlName;
+        QString sqlName;  // the view that queries read
+        QString dataName; // the table that holds this copy
         QByteArray path;
         FileStamp stamp;
         QStringList columns;
@@ -51,7 +54,10 @@ private:
     LoadedTable &freshTable(const QString &name, bool *reloaded = nullptr);
     void store(const QString &key, const QString &name, const QByteArray &path,
                const FileStamp &stamp, const ParadoxTableData &data);
+    // Removes the view at once; the tables go as soon as no open query reads them.
     void dropCopy(const LoadedTable &table);
+    void dropUnusedCopies();
+    QString keyOfRead(const QString &name) const;
     QString lookupTable(LoadedTable &table, int column);
     [[noreturn]] void raiseMissingField(const QString &field) const;
 
@@ -61,6 +67,8 @@ private:
     QByteArray m_folder;
     SqliteDatabase m_db;
     std::map<QString, LoadedTable> m_tables; // by name, ASCII letters lower-cased as SQLite does
+    std::map<QString, QString> m_keyByDataName;
+    QStringList m_tablesToDrop;
     QStringList m_tablesRead;
     bool m_denied = false;
     int m_nextId = 1;

@@ -150,6 +150,11 @@ private Q_SLOTS:
                                        << QStringLiteral("Table introuvable : ../base/Letters");
         QTest::newRow("writing") << QStringLiteral("DELETE FROM Letters")
                                  << QStringLiteral("Seules les requêtes de lecture sont permises");
+        QTest::newRow("creating") << QStringLiteral("CREATE TABLE Notes (Texte TEXT)")
+                                  << QStringLiteral("Seules les requêtes de lecture sont permises");
+        QTest::newRow("attaching")
+            << QStringLiteral("ATTACH DATABASE '/tmp/x.sqlite' AS x")
+            << QStringLiteral("Seules les requêtes de lecture sont permises");
         QTest::newRow("two statements") << QStringLiteral("SELECT 1; SELECT 2")
                                         << QStringLiteral("Une seule instruction SQL par requête");
     }
@@ -312,6 +317,39 @@ private Q_SLOTS:
         // Removed: the table is gone.
         QVERIFY(QFile::remove(QFile::decodeName(path)));
         QCOMPARE(errorOf([&] { query.Open(); }), QStringLiteral("Table introuvable : Letters"));
+    }
+
+    // A query still reading the former copy neither blocks the new one nor breaks.
+    void tableRewrittenWhileAQueryReadsIt()
+    {
+        BaseSpec spec;
+        spec.letters = {QStringLiteral("A.doc"), QStringLiteral("B.doc"), QStringLiteral("C.doc")};
+        QCOMPARE(WriteBase(m_folder, spec), QString());
+        ConnectedBase base(m_folder);
+        Query query(base.session);
+        query.setDatabaseName(QStringLiteral("BASE"));
+        query.SQL().append(QStringLiteral("SELECT FileName FROM Letters"));
+        query.Open();
+        QCOMPARE(query.FieldByName(QStringLiteral("FileName")).AsString(), QStringLiteral("A.doc"));
+
+        spec.letters = {QStringLiteral("D.doc")};
+        QCOMPARE(WriteBase(m_folder, spec), QString());
+        QFile file(QFile::decodeName(m_folder + "Letters.db"));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+
+        Table table(base.session);
+        table.setDatabaseName(QStringLiteral("BASE"));
+        table.setTableName(QStringLiteral("Letters"));
+        table.Open();
+        QVERIFY(table.Locate(QStringLiteral("FileName"), QStringLiteral("D.doc"), true));
+        QVERIFY(!table.Locate(QStringLiteral("FileName"), QStringLiteral("A.doc"), true));
+        query.Next();
+        QCOMPARE(query.FieldByName(QStringLiteral("FileName")).AsString(), QStringLiteral("B.doc"));
+        query.Close();
+        QCOMPARE(column(query, QStringLiteral("FileName")), QStringList{QStringLiteral("D.doc")});
     }
 
     void tableFilesAreNeverWritten()
