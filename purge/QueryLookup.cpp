@@ -2,7 +2,6 @@
 
 #include "common/FileSystem.h"
 #include "db/Query.h"
-#include "purge/FileNameKey.h"
 
 namespace {
 
@@ -33,24 +32,25 @@ QueryLookup::QueryLookup(Query &query, const QString &tableName, const QString &
 
 bool QueryLookup::isReferenced(const QString &name)
 {
-    const QString upperName = UpperCaseAscii(name);
-    if (anyRowNames(QStringLiteral("%") + name, upperName))
+    if (anyRowNames(QStringLiteral("%") + name, name))
         return true;
     // The plain pattern can leave out a naming row where the database's LIKE
     // is case-sensitive or reads "[" as a set; ask again with a pattern that
     // cannot, before the file is called unreferenced.
     const QString wide = QStringLiteral("%") + WidePattern(name);
-    return wide != QStringLiteral("%") + name && anyRowNames(wide, upperName);
+    return wide != QStringLiteral("%") + name && anyRowNames(wide, name);
 }
 
-bool QueryLookup::anyRowNames(const QString &pattern, const QString &upperName)
+bool QueryLookup::anyRowNames(const QString &pattern, const QString &name)
 {
     m_query.ParamByName(QStringLiteral("filename")).setAsString(pattern);
     m_query.Open();
     const QueryCloser closer(m_query);
     while (!m_query.Eof()) {
         const QString value = m_query.FieldByName(FileNameField).AsString();
-        if (UpperCaseAscii(WindowsFileName(value)) == upperName)
+        // Windows reads É and é as the same file name, as it does A and a: a row
+        // naming the file in another case of any letter keeps it.
+        if (WindowsFileName(value).compare(name, Qt::CaseInsensitive) == 0)
             return true;
         m_query.Next();
     }

@@ -5,8 +5,8 @@
 class Query;
 
 // Images and imported documents: a row names the file when the file-name part
-// of its FileName (after the last "\", "/" or ":") equals the file's name once
-// both have a to z upper-cased. One parameterised LIKE query per file narrows
+// of its FileName (after the last "\", "/" or ":") equals the file's name,
+// letter case aside. One parameterised LIKE query per file narrows
 // the rows; the comparison itself is made here.
 class QueryLookup : public ReferenceLookup {
 public:
@@ -22,7 +22,7 @@ public:
     static QString WidePattern(const QString &name);
 
 private:
-    bool anyRowNames(const QString &pattern, const QString &upperName);
+    bool anyRowNames(const QString &pattern, const QString &name);
 
     Query &m_query;
 };
