@@ -207,7 +207,12 @@ FileLayout checkLayout(const QByteArray &bytes)
 
     // Table-name pointer, one pointer per field name, then the table name itself.
     const qsizetype tableNameLength = versionId == 12 ? 261 : 79;
-    at += 4 + qsizetype(numFields) * 4 + tableNameLength;
+    at += 4 + qsizetype(numFields) * 4;
+    // pxlib copies the table name as a C string: it must end within its area.
+    if (at + tableNameLength > headerSize || bytes.indexOf('\0', at) < 0 ||
+        bytes.indexOf('\0', at) >= at + tableNameLength)
+        throw CorruptTable(QStringLiteral("nom de table incorrect"));
+    at += tableNameLength;
     for (FieldLayout &field : layout.fields) {
         const qsizetype end = at < headerSize ? bytes.indexOf('\0', at) : -1;
         if (end < 0 || end >= headerSize || end - at > kMaxFieldNameLength)

@@ -1,5 +1,6 @@
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
+#include "db/ParadoxCodePage.h"
 #include "db/ParadoxReader.h"
 #include "db/Query.h"
 #include "db/Table.h"
@@ -110,6 +111,29 @@ private Q_SLOTS:
         query.setDatabaseName(QStringLiteral("BASE"));
         query.SQL().append(QStringLiteral("SELECT FileName FROM Letters"));
         QCOMPARE(column(query, QStringLiteral("FileName")), QStringList{name});
+    }
+
+    void codePageBytes_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("decoded");
+        QTest::newRow("437") << 437 << QByteArray("\x90lise \x82\x87\xb5") << text("Élise éç╡");
+        QTest::newRow("850") << 850 << QByteArray("\x90lise \x82\x87\xb5") << text("Élise éçÁ");
+        QTest::newRow("1252") << 1252 << QByteArray("\xc9lise \xe9\xe7\x80") << text("Élise éç€");
+        QTest::newRow("1252 undefined byte") << 1252 << QByteArray("\x81") << QString(QChar(0x81));
+    }
+    void codePageBytes()
+    {
+        QFETCH(int, codePage);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, decoded);
+        QCOMPARE(DecodeCodePage(bytes, codePage), decoded);
+        QCOMPARE(EncodeCodePage(decoded, codePage), std::optional<QByteArray>(bytes));
+        QCOMPARE(EncodeCodePage(text("€"), 850), std::nullopt);
+        QVERIFY(errorOf([&] {
+                    DecodeCodePage(bytes, 932);
+                }).startsWith(QStringLiteral("Page de code")));
     }
 
     void findsTableFilesWhateverTheirCase_data()
