@@ -58,8 +58,10 @@ void Query::checkRows() const
 
 void Query::Open()
 {
-    if (Active())
+    // Open on an open query does nothing, unless its text was changed meanwhile.
+    if (Active() && m_sql == m_openedSql)
         return;
+    Close();
     Connection &target = connection();
     QueryParams params;
     for (auto it = m_params.cbegin(); it != m_params.cend(); ++it)
@@ -68,6 +70,7 @@ void Query::Open()
     m_eof = !rows->next();
     m_rows = std::move(rows);
     m_connectionSerial = target.serial();
+    m_openedSql = m_sql;
 }
 
 void Query::Close()

@@ -63,4 +63,5 @@ private:
     std::unique_ptr<ResultSet> m_rows;
     bool m_eof = true;
     quint64 m_connectionSerial = 0;
+    QStringList m_openedSql;
 };

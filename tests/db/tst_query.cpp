@@ -149,6 +149,23 @@ private Q_SLOTS:
         QVERIFY(query.Eof());
     }
 
+    void changedTextIsRunAgainOnOpen()
+    {
+        QCOMPARE(WriteDemoBase(m_folder), QString());
+        ConnectedBase base(m_folder);
+        Query query(base.session);
+        query.setDatabaseName(QStringLiteral("BASE"));
+        query.SQL().append(QStringLiteral("SELECT MODULE FROM VERSION"));
+        query.Open();
+        query.Open();
+        QCOMPARE(query.FieldByName(QStringLiteral("MODULE")).AsString(),
+                 QStringLiteral("DATABASE"));
+        query.SQL() = {QStringLiteral("SELECT FileName FROM Letters")};
+        query.Open();
+        QCOMPARE(query.FieldByName(QStringLiteral("FileName")).AsString(),
+                 QStringLiteral("l100.DOC"));
+    }
+
     void fieldErrors()
     {
         QCOMPARE(WriteDemoBase(m_folder), QString());
