@@ -119,6 +119,21 @@ private Q_SLOTS:
         QVERIFY(!PathExists(m_backup));
     }
 
+    // With a pattern that matches them, dot entries are still neither looked up
+    // nor walked.
+    void dotEntriesSkippedWhateverThePattern()
+    {
+        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {},
+                                 {"Letters/.L1.doc", "Letters/.Lot/L2.doc", "Letters/L3.doc"}),
+                 QString());
+        WalkRig rig(Driver::Paradox, m_base);
+        QCOMPARE(
+            rig.walks.PurgeFolderByTable(m_base + "Letters", "*.*", u"Letters"_s, u"FileName"_s),
+            1);
+        QCOMPARE(rig.progress.steps, 1);
+        QCOMPARE(ListTree(m_base + "Letters"), (Names{".L1.doc", ".Lot/", ".Lot/L2.doc"}));
+    }
+
     void moveMode()
     {
         QCOMPARE(
