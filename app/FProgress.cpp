@@ -55,7 +55,7 @@ void TProgressDlg::showEvent(QShowEvent *event)
 
 void TProgressDlg::closeEvent(QCloseEvent *event)
 {
-    // Only the program hides the dialog; a close request of the user is refused.
+    // Only the program hides the dialog; it goes when the main window closes.
     event->ignore();
 }
 

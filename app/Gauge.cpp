@@ -77,6 +77,9 @@ void TGauge::paintEvent(QPaintEvent *)
     // reads over the filled part as over the empty one.
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     painter.setPen(Qt::white);
-    painter.setFont(font());
+    QFont textFont = font();
+    // Inverting blended edge pixels would smear the glyphs.
+    textFont.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(textFont);
     painter.drawText(area, Qt::AlignCenter, QString::number(percent) + QLatin1Char('%'));
 }

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/DesignFont.h"
 #include "app/Dialogs.h"
+#include "app/FProgress.h"
 #include "app/Pictures.h"
 #include "app/WindowPlacement.h"
 #include "common/Common.h"
@@ -10,6 +11,7 @@
 #include "db/LockFiles.h"
 #include "db/Session.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QShowEvent>
@@ -24,12 +26,15 @@ void SetLabelCaption(QLabel *label, const QString &text)
 
 namespace {
 
+// The text colour is the control's own while it is enabled; disabled, it greys as usual.
 void SetColours(QWidget *widget, const QColor &text, const QColor &background = QColor())
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Text, text);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Text, text);
+    }
     if (background.isValid()) {
         palette.setColor(QPalette::Window, background);
         widget->setAutoFillBackground(true);
@@ -122,6 +127,14 @@ void TFMain::showEvent(QShowEvent *event)
         return;
     CentreOnScreen(*this);
     RunHandler([this] { FormShow(); });
+}
+
+void TFMain::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // The program ends with its main window; the progress dialog goes with it.
+    if (event->isAccepted() && ProgressDlg)
+        ProgressDlg->hide();
 }
 
 void TFMain::FormCreate()

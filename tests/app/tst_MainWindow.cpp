@@ -1,4 +1,5 @@
 #include "TestDialogs.h"
+#include "app/FProgress.h"
 #include "app/Main.h"
 #include "db/Session.h"
 
@@ -253,6 +254,30 @@ private Q_SLOTS:
         QObject *control = window->findChild<QObject *>(name);
         QVERIFY(control);
         QCOMPARE(control->property("text").toString(), caption);
+    }
+
+    void captionsFitTheirControls_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"LTitre1", "LTitre2", "Label7", "Label8", "LSource", "Label3",
+                                 "CBLetters", "CBDocs", "CBImages", "CheckBox1", "Label1", "Label2",
+                                 "BtFermer", "BtExecuter", "Button1", "Button2"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    // The narrowed font keeps every caption within the width the layout gives it.
+    void captionsFitTheirControls()
+    {
+        QFETCH(QString, name);
+        createWindow();
+        auto *control = window->findChild<QWidget *>(name);
+        QVERIFY(control);
+        if (name == QLatin1String("Label3"))
+            window->Label3->setText(QStringLiteral("Initialisation de la base de données..."));
+        QVERIFY2(
+            control->sizeHint().width() <= control->width(),
+            qPrintable(
+                QStringLiteral("%1 > %2").arg(control->sizeHint().width()).arg(control->width())));
     }
 
     void fontsAndColours_data()
@@ -554,6 +579,16 @@ private Q_SLOTS:
         window->BtFermerClick();
         QCOMPARE(dialogs->kinds(), QStringList{QStringLiteral("MessageDlg")});
         QVERIFY(!window->isVisible());
+    }
+
+    void theProgressDialogGoesWithTheMainWindow()
+    {
+        createWindow();
+        TProgressDlg progress;
+        progress.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&progress));
+        QVERIFY(window->close());
+        QVERIFY(!progress.isVisible());
     }
 
     void closingOnTheBasePageWithoutLockFiles()
