@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <limits>
 
 TProgressDlg *ProgressDlg = nullptr;
 
@@ -66,4 +67,32 @@ void TProgressDlg::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TProgressDlg::setStatusText(const QString &text)
+{
+    PEtat->setText(text);
+}
+
+void TProgressDlg::resetGauge()
+{
+    Gauge1->setProgress(0);
+    Gauge1->setMaxValue(0);
+}
+
+void TProgressDlg::raiseMaximum(int count)
+{
+    const qint64 raised = qint64(Gauge1->MaxValue()) + count;
+    Gauge1->setMaxValue(int(qMin<qint64>(raised, std::numeric_limits<int>::max())));
+}
+
+void TProgressDlg::stepProgress()
+{
+    if (Gauge1->Progress() < std::numeric_limits<int>::max())
+        Gauge1->setProgress(Gauge1->Progress() + 1);
+}
+
+void TProgressDlg::processMessages()
+{
+    QCoreApplication::processEvents();
 }

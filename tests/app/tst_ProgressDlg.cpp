@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <QtTest>
+#include <limits>
 
 class TestProgressDlg : public QObject {
     Q_OBJECT
@@ -29,6 +30,35 @@ private Q_SLOTS:
         QCOMPARE(dialog.Gauge1->BackColor(), dialog.palette().color(QPalette::Button));
         QCOMPARE(dialog.font().pixelSize(), 11);
         QVERIFY(!dialog.testAttribute(Qt::WA_QuitOnClose));
+    }
+
+    void showsWhatAPurgeRunReports()
+    {
+        TProgressDlg dialog;
+        PurgeProgress &progress = dialog;
+        progress.setStatusText(QStringLiteral("Comptage des fichiers. Veuillez patienter... "));
+        progress.resetGauge();
+        QCOMPARE(dialog.Gauge1->Progress(), 0);
+        QCOMPARE(dialog.Gauge1->MaxValue(), 0);
+        progress.raiseMaximum(2);
+        progress.raiseMaximum(1);
+        QCOMPARE(dialog.Gauge1->MaxValue(), 3);
+        progress.stepProgress();
+        QCOMPARE(dialog.Gauge1->PercentDone(), 33);
+        for (int i = 0; i < 4; ++i)
+            progress.stepProgress();
+        QCOMPARE(dialog.Gauge1->Progress(), 3);
+        QCOMPARE(dialog.Gauge1->PercentDone(), 100);
+        QCOMPARE(dialog.PEtat->text(),
+                 QStringLiteral("Comptage des fichiers. Veuillez patienter... "));
+
+        // A second run starts again from nothing.
+        progress.resetGauge();
+        progress.raiseMaximum(std::numeric_limits<int>::max());
+        progress.raiseMaximum(5);
+        QCOMPARE(dialog.Gauge1->MaxValue(), std::numeric_limits<int>::max());
+        QCOMPARE(dialog.Gauge1->PercentDone(), 0);
+        progress.processMessages();
     }
 
     void hasNoCloseBoxAndABusyCursor()
