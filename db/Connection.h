@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 // The rows of one query, read forward only. A result set may outlive the
@@ -44,6 +47,22 @@ public:
     // letter case aside (accented letters included).
     virtual bool locate(const QString &table, const QString &field, const QString &value,
                         bool caseInsensitive) = 0;
+
+    // What locate compares when it ignores letter case: two values match
+    // exactly when their keys are equal.
+    virtual QString locateKey(const QString &value) const;
+
+    // A token of the table's stored rows as they are now: an unchanged token
+    // means unchanged rows. nullopt when the driver cannot tell (a server).
+    virtual std::optional<QByteArray> tableStamp(const QString &table);
+
+    // Calls visit with the field's value in every row of the table, in one
+    // pass (NULL reads as empty). Returns the table's stamp as it was when the
+    // reading began, or nullopt when the driver cannot tell; what was read is
+    // that state of the table only if tableStamp still gives the same token
+    // afterwards. Raises EDatabaseError for a missing table or field.
+    virtual std::optional<QByteArray> scanColumn(const QString &table, const QString &field,
+                                                 const std::function<void(const QString &)> &visit);
 
 private:
     static quint64 nextSerial()

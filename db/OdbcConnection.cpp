@@ -73,6 +73,10 @@ public:
         }
     }
 
+    // Locate compares case-folded values (OdbcSql::sameValue), with no
+    // normalisation: the server holds them as they were typed.
+    QString locateKey(const QString &value) const override { return value.toCaseFolded(); }
+
 private:
     static QString parameterValue(const QueryParams &params, const QString &name)
     {

@@ -3,6 +3,9 @@
 #include "common/Common.h"
 #include "common/FileSystem.h"
 #include "db/DatabaseError.h"
+#include "db/FileSettling.h"
+#include "db/LocateFold.h"
+#include "db/ParadoxFieldScan.h"
 #include "db/ParadoxReader.h"
 
 #include <QFile>
@@ -25,11 +28,6 @@ QString asciiLower(const QString &name)
             c = QChar(c.unicode() + (u'a' - u'A'));
     }
     return lower;
-}
-
-QString foldForLookup(const QString &text)
-{
-    return text.normalized(QString::NormalizationForm_C).toCaseFolded();
 }
 
 EDatabaseError tableNotFound(const QString &name)
@@ -142,6 +140,11 @@ std::optional<ParadoxConnection::FileStamp> ParadoxConnection::stampOf(const QBy
     struct stat info {};
     if (path.isEmpty() || ::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
+    return stampFromInfo(info);
+}
+
+ParadoxConnection::FileStamp ParadoxConnection::stampFromInfo(const struct stat &info)
+{
     FileStamp stamp;
     stamp.size = info.st_size;
     stamp.device = qint64(info.st_dev);
@@ -151,6 +154,16 @@ std::optional<ParadoxConnection::FileStamp> ParadoxConnection::stampOf(const QBy
     stamp.changedSeconds = info.st_ctim.tv_sec;
     stamp.changedNanoseconds = info.st_ctim.tv_nsec;
     return stamp;
+}
+
+QByteArray ParadoxConnection::stampToken(const QByteArray &path, const FileStamp &stamp)
+{
+    QByteArray token;
+    for (const qint64 value :
+         {stamp.size, stamp.device, stamp.inode, stamp.modifiedSeconds, stamp.modifiedNanoseconds,
+          stamp.changedSeconds, stamp.changedNanoseconds})
+        token += QByteArray::number(value) + ' ';
+    return token + path;
 }
 
 ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &name, bool *reloaded)
@@ -177,15 +190,7 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
     }
     const ParadoxTableData data = ReadParadoxTable(file->bytes, sqlName);
 
-    FileStamp stamp;
-    stamp.size = file->info.st_size;
-    stamp.device = qint64(file->info.st_dev);
-    stamp.inode = qint64(file->info.st_ino);
-    stamp.modifiedSeconds = file->info.st_mtim.tv_sec;
-    stamp.modifiedNanoseconds = file->info.st_mtim.tv_nsec;
-    stamp.changedSeconds = file->info.st_ctim.tv_sec;
-    stamp.changedNanoseconds = file->info.st_ctim.tv_nsec;
-    store(key, sqlName, path, stamp, data);
+    store(key, sqlName, path, stampFromInfo(file->info), data);
     if (reloaded)
         *reloaded = wasLoaded;
     return m_tables.at(key);
@@ -301,7 +306,7 @@ QString ParadoxConnection::lookupTable(LoadedTable &table, int column)
         while (values.step()) {
             const QString value = values.text(0);
             insert.bind(1, value);
-            insert.bind(2, foldForLookup(value));
+            insert.bind(2, FoldForLocate(value));
             insert.step();
             insert.reset();
         }
@@ -358,8 +363,36 @@ bool ParadoxConnection::locate(const QString &table, const QString &field, const
     SqliteStatement statement = m_db.prepare(
         QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?1 LIMIT 1")
             .arg(QuoteIdentifier(lookup), QLatin1String(caseInsensitive ? "folded" : "exact")));
-    statement.bind(1, caseInsensitive ? foldForLookup(value) : value);
+    statement.bind(1, caseInsensitive ? FoldForLocate(value) : value);
     return statement.step();
+}
+
+std::optional<QByteArray> ParadoxConnection::tableStamp(const QString &table)
+{
+    const QByteArray path = tableFile(table);
+    const std::optional<FileStamp> stamp = stampOf(path);
+    // A table file that is gone has a token of its own, unlike any stamp.
+    return stamp ? stampToken(path, *stamp) : QByteArrayLiteral("-");
+}
+
+std::optional<QByteArray>
+ParadoxConnection::scanColumn(const QString &table, const QString &field,
+                              const std::function<void(const QString &)> &visit)
+{
+    const QByteArray path = tableFile(table);
+    const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat info {};
+        const bool settled = WaitUntilSettled(fd, info);
+        const bool scanned = settled && S_ISREG(info.st_mode) &&
+                             ScanParadoxTextField(fd, info.st_size, field, visit);
+        ::close(fd);
+        if (scanned)
+            return stampToken(path, stampFromInfo(info));
+    }
+    // The copy reads what the scan leaves, and raises what a query would.
+    Connection::scanColumn(table, field, visit);
+    return std::nullopt;
 }
 
 int ParadoxConnection::authorize(void *self, int action, const char *first, const char *,

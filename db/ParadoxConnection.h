@@ -9,6 +9,7 @@
 #include <optional>
 
 struct ParadoxTableData;
+struct stat;
 
 // The Paradox tables of one folder, read with pxlib and copied into a private
 // in-memory SQLite database on first use; a table is copied again when its
@@ -25,6 +26,14 @@ public:
     void checkTable(const QString &table) override;
     bool locate(const QString &table, const QString &field, const QString &value,
                 bool caseInsensitive) override;
+    // The table file's identity, size and times.
+    std::optional<QByteArray> tableStamp(const QString &table) override;
+    // A text field is read straight from the table file, without a copy;
+    // other fields, and files the scan leaves alone, through the copy (then
+    // with no stamp).
+    std::optional<QByteArray>
+    scanColumn(const QString &table, const QString &field,
+               const std::function<void(const QString &)> &visit) override;
 
 private:
     struct FileStamp {
@@ -51,6 +60,8 @@ private:
 
     QByteArray tableFile(const QString &name) const;
     static std::optional<FileStamp> stampOf(const QByteArray &path);
+    static FileStamp stampFromInfo(const struct stat &info);
+    static QByteArray stampToken(const QByteArray &path, const FileStamp &stamp);
     LoadedTable &freshTable(const QString &name, bool *reloaded = nullptr);
     void store(const QString &key, const QString &name, const QByteArray &path,
                const FileStamp &stamp, const ParadoxTableData &data);

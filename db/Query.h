@@ -51,8 +51,11 @@ public:
     // Raises EDatabaseError naming the field when the result has none of that name.
     Field FieldByName(const QString &name) const;
 
-private:
+    // The connection of the database named by DatabaseName, found again at
+    // each call; raises EDatabaseError when it is unknown or not connected.
     Connection &connection() const;
+
+private:
     // Raises EDatabaseError when the query is closed or its connection is gone.
     void checkRows() const;
 

@@ -25,9 +25,11 @@ public:
     // caseInsensitive). Raises EDatabaseError for a missing field.
     bool Locate(const QString &field, const QString &value, bool caseInsensitive);
 
-private:
+    // The connection of the database named by DatabaseName, found again at
+    // each call; raises EDatabaseError when it is unknown or not connected.
     Connection &connection() const;
 
+private:
     Session &m_session;
     QString m_databaseName;
     QString m_tableName;

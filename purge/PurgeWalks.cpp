@@ -2,10 +2,13 @@
 
 #include "common/Common.h"
 #include "common/FileSearch.h"
+#include "db/Query.h"
+#include "db/Table.h"
 #include "purge/DisposeFile.h"
 #include "purge/FileNameKey.h"
 #include "purge/PurgeProgress.h"
 #include "purge/QueryLookup.h"
+#include "purge/ReferenceSetLookup.h"
 #include "purge/TableLookup.h"
 
 namespace {
@@ -18,15 +21,22 @@ bool isDotName(const QByteArray &name)
 } // namespace
 
 PurgeWalks::PurgeWalks(Table &table, Query &query, const PurgeSettings &settings,
-                       PurgeProgress &progress)
-    : m_table(table), m_query(query), m_settings(settings), m_progress(progress)
+                       PurgeProgress &progress, LookupStrategy strategy)
+    : m_table(table), m_query(query), m_settings(settings), m_progress(progress),
+      m_strategy(strategy)
 {
 }
 
 int PurgeWalks::PurgeFolderByTable(const QByteArray &folder, const QByteArray &pattern,
                                    const QString &tableName, const QString &keyField)
 {
-    TableLookup lookup(m_table, tableName, keyField);
+    // The table is opened at the start either way, so a missing table ends
+    // the walk before any file.
+    TableLookup literal(m_table, tableName, keyField);
+    if (m_strategy == LookupStrategy::Literal)
+        return walkLetterFolder(folder, pattern, literal);
+    ReferenceSetLookup lookup([this]() -> Connection & { return m_table.connection(); }, tableName,
+                              keyField, ReferenceKey::WholeValue, literal);
     return walkLetterFolder(folder, pattern, lookup);
 }
 
@@ -63,7 +73,12 @@ int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &p
 {
     const QByteArray dir = AddBackslash(folder);
     const QByteArray mask = pattern.isEmpty() ? QByteArrayLiteral("*.*") : pattern;
-    QueryLookup lookup(m_query, tableName, keyField);
+    QueryLookup literal(m_query, tableName, keyField);
+    ReferenceSetLookup sets([this]() -> Connection & { return m_query.connection(); }, tableName,
+                            keyField, ReferenceKey::FileNamePart, literal);
+    ReferenceLookup &lookup = m_strategy == LookupStrategy::Literal
+                                  ? static_cast<ReferenceLookup &>(literal)
+                                  : static_cast<ReferenceLookup &>(sets);
 
     int count = 0;
     FileSearch search(dir, mask, faAnyFile);

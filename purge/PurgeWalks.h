@@ -9,12 +9,24 @@ class Query;
 class ReferenceLookup;
 class Table;
 
+// How a walk finds out whether a record names a file.
+enum class LookupStrategy {
+    // One pass over the table's key column per walk, then a set lookup per
+    // file; a file found in no row is disposed of only once the live
+    // database confirms it.
+    ReferenceSets,
+    // One database request per file (Locate, or a LIKE query): slow on a big
+    // base; kept to check the sets against and to time them.
+    Literal,
+};
+
 // The two walks over the document folders. Each examines files, raises the
 // gauge and pumps messages once per file, and disposes of every file that no
 // record names. Database errors are not caught: they end the run.
 class PurgeWalks {
 public:
-    PurgeWalks(Table &table, Query &query, const PurgeSettings &settings, PurgeProgress &progress);
+    PurgeWalks(Table &table, Query &query, const PurgeSettings &settings, PurgeProgress &progress,
+               LookupStrategy strategy = LookupStrategy::ReferenceSets);
 
     // Letters: the folder and every folder below it (a subfolder whose name
     // matches the pattern is walked twice), files matching the pattern looked
@@ -36,4 +48,5 @@ private:
     Query &m_query;
     const PurgeSettings &m_settings;
     PurgeProgress &m_progress;
+    LookupStrategy m_strategy;
 };
