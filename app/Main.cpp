@@ -72,6 +72,8 @@ TFMain::TFMain(const QByteArray &programFolder, QWidget *parent)
 
 TFMain::~TFMain()
 {
+    // The login handler goes before the connection does.
+    DbSource.setLoginHandler(nullptr);
     if (FMain == this)
         FMain = nullptr;
 }
