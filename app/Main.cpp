@@ -120,6 +120,8 @@ void TFMain::connectHandlers()
             [this] { RunHandler([this] { Button2Click(); }); });
     connect(CheckBox1, &QCheckBox::toggled, this,
             [this] { RunHandler([this] { CheckBox1Click(); }); });
+    connect(BtExecuter, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { BtExecuterClick(); }); });
 }
 
 void TFMain::showEvent(QShowEvent *event)
@@ -133,6 +135,11 @@ void TFMain::showEvent(QShowEvent *event)
 
 void TFMain::closeEvent(QCloseEvent *event)
 {
+    // Disabled, the window is in the middle of a purge run, which must end first.
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
     // The program ends with its main window; the progress dialog goes with it.
     if (event->isAccepted() && ProgressDlg)

@@ -49,6 +49,8 @@ public:
     void FormShow();
     void Button2Click();
     void CheckBox1Click();
+    // The purge run of the options page.
+    void BtExecuterClick();
 
     const QByteArray &ProgramFolder() const { return m_programFolder; }
 
