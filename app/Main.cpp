@@ -46,7 +46,8 @@ void SetColours(QWidget *widget, const QColor &text, const QColor &background = 
 
 TFMain::TFMain(const QByteArray &programFolder, QWidget *parent)
     : QWidget(parent), DbSource(Session::Default()), Table1(Session::Default()),
-      Query1(Session::Default()), m_programFolder(programFolder)
+      Query1(Session::Default()), m_programFolder(programFolder),
+      m_baseSetup(Session::Default(), programFolder, Main::DatabaseKind, Main::BaseDatabaseName)
 {
     setupUi(this);
     // Single-line border, fixed size: window menu, close box and minimise, no maximise.
@@ -59,7 +60,7 @@ TFMain::TFMain(const QByteArray &programFolder, QWidget *parent)
     Edit1->setText(QDir::homePath() + QStringLiteral("/Ostrivanel.SAV"));
 
     OpenDialog1.Filter = QStringLiteral("Base Ostrivanel|Vortanix.ver");
-    OpenDialog1.InitialDir = QDir::homePath() + QStringLiteral("/Ostrivanel");
+    OpenDialog1.InitialDir = DefaultBaseSearchFolder();
     OpenDialog1.AllowMultiSelect = true;
     Table1.setDatabaseName(QStringLiteral("DbDest"));
     DbSource.setLoginHandler(&m_loginHandler);
@@ -120,6 +121,8 @@ void TFMain::connectHandlers()
             [this] { RunHandler([this] { Button2Click(); }); });
     connect(CheckBox1, &QCheckBox::toggled, this,
             [this] { RunHandler([this] { CheckBox1Click(); }); });
+    connect(SbRechercherSource, &QToolButton::clicked, this,
+            [this] { RunHandler([this] { SbRechercherSourceClick(); }); });
     connect(BtExecuter, &QPushButton::clicked, this,
             [this] { RunHandler([this] { BtExecuterClick(); }); });
 }

@@ -2,6 +2,7 @@
 
 #include "app/DialogsLoginHandler.h"
 #include "app/OpenDialog.h"
+#include "db/BaseSetup.h"
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/Table.h"
@@ -29,6 +30,9 @@ inline QString BaseVersion;
 // LSource's caption while no base is selected.
 inline const QString NoBaseSelected = QStringLiteral("Sélectionner la base");
 
+// The folder in which the open dialog of the base search starts: ~/Ostrivanel.
+QString DefaultBaseSearchFolder();
+
 // Sets the caption of a label sized to its text, which then takes the caption's size.
 void SetLabelCaption(QLabel *label, const QString &text);
 
@@ -49,6 +53,13 @@ public:
     void FormShow();
     void Button2Click();
     void CheckBox1Click();
+    // The base search: picks a marker file, connects its base and shows the options page.
+    void SbRechercherSourceClick();
+
+    // Configures database for the base in baseFolder (ending with the
+    // separator); sets Main::DatabaseKind and, on success, Main::BaseDatabaseName.
+    // False on any failure, silently.
+    bool OpenBase(const QByteArray &baseFolder, Database &database);
     // The purge run of the options page.
     void BtExecuterClick();
 
@@ -72,9 +83,13 @@ private:
     void applyDesignLook();
     void connectHandlers();
     void showPageTitle(bool basePage);
+    // A failed selection: the base page without a base.
+    void resetBaseSelection();
 
     QByteArray m_programFolder;
     DialogsLoginHandler m_loginHandler;
+    // Keeps its state in Main::DatabaseKind and Main::BaseDatabaseName.
+    BaseSetup m_baseSetup;
 };
 
 // The single main window of the program, from start-up to the end.

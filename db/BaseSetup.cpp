@@ -39,7 +39,15 @@ std::optional<QByteArray> relativeFolder(const QString &windowsPath)
 } // namespace
 
 BaseSetup::BaseSetup(Session &session, QByteArray programFolder)
-    : m_session(session), m_programFolder(std::move(programFolder))
+    : m_session(session), m_programFolder(std::move(programFolder)),
+      m_databaseKind(m_ownDatabaseKind), m_baseDatabaseName(m_ownBaseDatabaseName)
+{
+}
+
+BaseSetup::BaseSetup(Session &session, QByteArray programFolder, int &databaseKind,
+                     QString &baseDatabaseName)
+    : m_session(session), m_programFolder(std::move(programFolder)), m_databaseKind(databaseKind),
+      m_baseDatabaseName(baseDatabaseName)
 {
 }
 

@@ -14,9 +14,17 @@ class Session;
 class BaseSetup {
 public:
     // programFolder: the folder of the running program (lock files are removed there too).
+    // The kind and the database name are kept by the set-up itself.
     BaseSetup(Session &session, QByteArray programFolder);
+    // The same, keeping the kind and the database name in the caller's two
+    // values, which must outlive the set-up: the program's state lives there.
+    BaseSetup(Session &session, QByteArray programFolder, int &databaseKind,
+              QString &baseDatabaseName);
+    BaseSetup(const BaseSetup &) = delete;
+    BaseSetup &operator=(const BaseSetup &) = delete;
 
-    // 0: SQL Server base, 1: Paradox base. 0 before the first set-up.
+    // 0: SQL Server base, 1: Paradox base; before the first set-up, the
+    // starting value (0 for a set-up that keeps its own).
     int DatabaseKind() const { return m_databaseKind; }
     // The database name of the latest successful set-up; empty before.
     const QString &BaseDatabaseName() const { return m_baseDatabaseName; }
@@ -42,6 +50,9 @@ private:
 
     Session &m_session;
     QByteArray m_programFolder;
-    int m_databaseKind = 0;
-    QString m_baseDatabaseName;
+    // The values of a set-up that keeps its own state; unused otherwise.
+    int m_ownDatabaseKind = 0;
+    QString m_ownBaseDatabaseName;
+    int &m_databaseKind;
+    QString &m_baseDatabaseName;
 };

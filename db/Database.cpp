@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
 #include "db/Drivers.h"
+#include "db/Engine.h"
 #include "db/LoginHandler.h"
 #include "db/Session.h"
 
@@ -82,7 +83,17 @@ void Database::setConnected(bool connected)
 
 void Database::connect()
 {
-    const QString aliasName = m_aliasName.isEmpty() ? m_databaseName : m_aliasName;
+    // The engine runs while the session has a connection; it stays running
+    // after a disconnection, as the session stays active.
+    if (!Engine::IsRunning())
+        Engine::Start();
+    // The alias name is the way in, unless the database name names an alias
+    // of its own: an alias name left by an earlier set-up beside it would
+    // reach that earlier base instead of the one configured now.
+    QString aliasName = m_aliasName.isEmpty() ? m_databaseName : m_aliasName;
+    if (aliasName.compare(m_databaseName, Qt::CaseInsensitive) != 0 &&
+        m_session.IsAlias(m_databaseName))
+        aliasName = m_databaseName;
     const std::optional<AliasInfo> alias = m_session.FindAlias(aliasName);
     if (!alias)
         throw EDatabaseError(QStringLiteral("Alias inconnu : %1").arg(aliasName));
