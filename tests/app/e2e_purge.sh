@@ -20,6 +20,10 @@ export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config"
 export OSTRIVANEL_ENGINE_CFG="$work/engine.cfg"
 export QT_QPA_PLATFORM=xcb
+# In a sanitizer build, the session bus library's own allocation left at exit
+# is not the program's leak.
+printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 base="$HOME/Ostrivanel/Cabinet"
 reference="$work/reference"
 backup="$work/Sauvegarde"
