@@ -1,0 +1,573 @@
+// Times a purge of a big Paradox base: the engine as shipped, the literal
+// lookups (one request per file), and the floor (enumerate and unlink, no
+// database), each on a fresh copy of the same tree and in a process of its own.
+//
+//   bench_purge [parent folder of the temporary tree]
+//   bench_purge --million [parent folder]   the engine with a 1,000,000-row images table
+//
+// The children are this program again: bench_purge --child MODE BASEFOLDER LISTFILE
+
+#include "common/Common.h"
+#include "common/FileSearch.h"
+#include "db/Connection.h"
+#include "db/Database.h"
+#include "db/DatabaseError.h"
+#include "db/Query.h"
+#include "db/Session.h"
+#include "db/Table.h"
+#include "fixtures/DemoBase.h"
+#include "purge/PurgeProgress.h"
+#include "purge/PurgeRun.h"
+#include "purge/PurgeSettings.h"
+#include "purge/PurgeWalks.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+
+namespace {
+
+constexpr int kImageFiles = 100'000;
+constexpr int kImageRows = 100'000;
+constexpr int kMillionImageRows = 1'000'000;
+constexpr int kLetterFiles = 20'000;
+constexpr int kLetterYears = 10;    // Letters/2001 ... 2010, and Letters/Lot (walked twice)
+constexpr int kLotLetters = 1'000;  // of kLetterFiles, in Letters/Lot
+constexpr int kDocumentFiles = 100; // in each of Docs and Imports
+constexpr int kLiteralSample = 2'000;
+constexpr int kTimedRuns = 3;
+
+const QString kBase = QStringLiteral("BASE");
+
+QByteArray imageName(int i)
+{
+    // A few names hold characters that a LIKE reads as pattern characters.
+    const QByteArray number = QByteArray::number(i).rightJustified(6, '0');
+    if (i % 10 == 3)
+        return "IMG_" + number + ".JPG";
+    if (i % 10 == 7)
+        return "img" + number + ".jpg";
+    return "IMG" + number + ".JPG";
+}
+
+QByteArray letterPath(int i)
+{
+    const QByteArray name = "L" + QByteArray::number(i).rightJustified(6, '0') + ".doc";
+    if (i < kLotLetters)
+        return "Letters/Lot/" + name;
+    return "Letters/" + QByteArray::number(2001 + i % kLetterYears) + '/' + name;
+}
+
+// Half of every kind of file is named by a row (the even numbers); the rest
+// is what a purge disposes of.
+BaseSpec benchSpec(int imageRows, QList<QByteArray> &unreferenced)
+{
+    BaseSpec spec;
+    for (int i = 0; i < kImageFiles; ++i) {
+        const QByteArray name = imageName(i);
+        spec.files.append("Images/" + name);
+        if (i % 2 == 0) {
+            const QString row = QString::fromLatin1(name);
+            spec.images.append(i % 4 == 0 ? QStringLiteral("C:\\Base\\Images\\") + row : row);
+        } else {
+            unreferenced.append("Images/" + name);
+        }
+    }
+    for (const char *folder : {"Docs", "Imports"}) {
+        for (int i = 0; i < kDocumentFiles; ++i) {
+            const QByteArray relative =
+                QByteArray(folder) + "/DOC" + QByteArray::number(i) + ".PDF";
+            spec.files.append(relative);
+            if (i % 2 == 0)
+                spec.images.append(QString::fromLatin1(relative).replace(u'/', u'\\'));
+            else
+                unreferenced.append(relative);
+        }
+    }
+    // Rows that name no file of the tree.
+    for (int i = 0; spec.images.size() < imageRows; ++i)
+        spec.images.append(
+            QStringLiteral("C:\\Archives\\OLD%1.JPG").arg(i, 7, 10, QLatin1Char('0')));
+    for (int i = 0; i < kLetterFiles; ++i) {
+        const QByteArray path = letterPath(i);
+        spec.files.append(path);
+        const QString name = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+        if (i % 2 == 0)
+            spec.letters.append(i % 6 == 0 ? name.toUpper() : name);
+        else
+            unreferenced.append(path);
+    }
+    return spec;
+}
+
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+class QuietProgress : public PurgeProgress {
+public:
+    void setStatusText(const QString &) override {}
+    void resetGauge() override {}
+    void raiseMaximum(int) override {}
+    void stepProgress() override
+    {
+        ++steps;
+        if (limit > 0 && steps >= limit)
+            stopAfterThis = true;
+    }
+    void processMessages() override
+    {
+        // Stops a sampled walk at the pump that follows the next step; the
+        // file whose step reached the limit is left unexamined.
+        if (stopAfterThis)
+            throw Stop();
+    }
+
+    struct Stop {};
+    int steps = 0;
+    int limit = 0;
+    bool stopAfterThis = false;
+};
+
+class DeleteSettings : public PurgeSettings {
+public:
+    explicit DeleteSettings(QByteArray base) : m_base(std::move(base)) {}
+    bool moveFlag() const override { return false; }
+    QByteArray baseFolder() const override { return m_base; }
+    QByteArray backupFolder() const override { return {}; }
+
+private:
+    QByteArray m_base;
+};
+
+struct Engine {
+    Session session;
+    Database database{session};
+    Table table{session};
+    Query query{session};
+
+    explicit Engine(const QByteArray &base)
+    {
+        session.AddStandardAlias(kBase, QFile::decodeName(base), QStringLiteral("Paradox"));
+        database.setDatabaseName(kBase);
+        database.setConnected(true);
+        table.setDatabaseName(kBase);
+        query.setDatabaseName(kBase);
+    }
+};
+
+// Processor time of this process, user and system, in milliseconds: the
+// machine may be shared, and then the wall-clock time also holds others' work.
+double cpuMilliseconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &time) {
+        return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Wall-clock and processor time since start().
+class Clock {
+public:
+    Clock() { start(); }
+    void start()
+    {
+        m_wall.start();
+        m_cpu = cpuMilliseconds();
+    }
+    double wallMs() const { return double(m_wall.nsecsElapsed()) / 1e6; }
+    double cpuMs() const { return cpuMilliseconds() - m_cpu; }
+
+private:
+    QElapsedTimer m_wall;
+    double m_cpu = 0;
+};
+
+struct Times {
+    double wall = 0;
+    double cpu = 0;
+};
+
+void print(const char *key, double value)
+{
+    std::printf("%s=%.3f\n", key, value);
+}
+
+void print(const char *key, const Clock &clock)
+{
+    std::printf("%s_ms=%.3f\n%s_cpu=%.3f\n", key, clock.wallMs(), key, clock.cpuMs());
+}
+
+int childShipped(const QByteArray &base)
+{
+    Engine engine(base);
+    DeleteSettings settings(base);
+    QuietProgress progress;
+    PurgeWalks walks(engine.table, engine.query, settings, progress);
+    PurgeChoices choices;
+    choices.letters = choices.images = choices.docs = true;
+    const Clock clock;
+    const int total = RunPurgePhases(choices, base, walks, progress);
+    print("run", clock);
+    print("disposed", total);
+    print("steps", progress.steps);
+    print("peak_mb", peakMegabytes());
+    return 0;
+}
+
+// One walk of the literal strategy, stopped after kLiteralSample files when
+// it has more: prints its times and how many files it examined.
+template <typename Walk> void sampleWalk(const char *key, QuietProgress &progress, Walk walk)
+{
+    progress.steps = 0;
+    progress.limit = kLiteralSample;
+    progress.stopAfterThis = false;
+    const Clock clock;
+    try {
+        walk();
+    } catch (const QuietProgress::Stop &) {
+        // The file that reached the limit was counted but not examined.
+        --progress.steps;
+    }
+    print(key, clock);
+    print((QByteArray(key) + "_files").constData(), progress.steps);
+}
+
+int childLiteral(const QByteArray &base)
+{
+    Engine engine(base);
+    DeleteSettings settings(base);
+    QuietProgress progress;
+    PurgeWalks walks(engine.table, engine.query, settings, progress, LookupStrategy::Literal);
+    Connection &connection = *engine.database.connection();
+
+    Clock clock;
+    for (const char *folder : {"Letters", "Images", "Docs", "Imports"})
+        CountFiles(base + folder, QByteArray(folder) == "Letters" ? "L*.*" : "*.*");
+    print("count", clock);
+
+    // Copying each table into the engine happens once per run: timed apart
+    // from the per-file requests, which are what grows with the base.
+    clock.start();
+    connection.locate(QStringLiteral("Letters"), QStringLiteral("FileName"), QStringLiteral("?"),
+                      true);
+    connection.execute(QStringLiteral("Select * from Images where FileName like :filename"),
+                       {{QStringLiteral("filename"), QStringLiteral("%?")}});
+    print("load", clock);
+
+    sampleWalk("letters", progress, [&] {
+        walks.PurgeFolderByTable(base + "Letters", "L*.*", QStringLiteral("Letters"),
+                                 QStringLiteral("FileName"));
+    });
+    sampleWalk("images", progress, [&] {
+        walks.PurgeFolderByQuery(base + "Images", "*.*", QStringLiteral("Images"),
+                                 QStringLiteral("FileName"));
+    });
+    // Few documents: walked in full.
+    progress.limit = 0;
+    clock.start();
+    walks.PurgeFolderByQuery(base + "Docs", "*.*", QStringLiteral("Images"),
+                             QStringLiteral("FileName"));
+    walks.PurgeFolderByQuery(base + "Imports", "*.*", QStringLiteral("Images"),
+                             QStringLiteral("FileName"));
+    print("documents", clock);
+    return 0;
+}
+
+std::unordered_set<std::string> readList(const QByteArray &listFile)
+{
+    std::unordered_set<std::string> names;
+    QFile file(QFile::decodeName(listFile));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                names.insert(line.toStdString());
+        }
+    }
+    return names;
+}
+
+int unlinkListed(const std::string &folder, bool descend,
+                 const std::unordered_set<std::string> &listed)
+{
+    int count = 0;
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string path = folder + '/' + entry->d_name;
+        if (entry->d_type == DT_DIR) {
+            if (descend)
+                count += unlinkListed(path, descend, listed);
+        } else if (listed.count(path) && ::unlink(path.c_str()) == 0) {
+            ++count;
+        }
+    }
+    ::closedir(dir);
+    return count;
+}
+
+int childFloor(const QByteArray &base, const QByteArray &listFile)
+{
+    // Full paths of the files to unlink, ready before the clock starts.
+    std::unordered_set<std::string> listed;
+    for (const std::string &relative : readList(listFile))
+        listed.insert(base.toStdString() + relative);
+    const std::string root = base.chopped(1).toStdString();
+    const Clock clock;
+    int total = unlinkListed(root + "/Letters", true, listed);
+    for (const char *folder : {"/Images", "/Docs", "/Imports"})
+        total += unlinkListed(root + folder, false, listed);
+    print("run", clock);
+    print("disposed", total);
+    return 0;
+}
+
+int runChild(const QStringList &arguments)
+{
+    const QString mode = arguments.value(2);
+    const QByteArray base = QFile::encodeName(arguments.value(3));
+    try {
+        if (mode == QLatin1String("shipped"))
+            return childShipped(base);
+        if (mode == QLatin1String("literal"))
+            return childLiteral(base);
+        if (mode == QLatin1String("floor"))
+            return childFloor(base, QFile::encodeName(arguments.value(4)));
+    } catch (const Exception &error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        return 2;
+    }
+    return 1;
+}
+
+// Runs this program as a child on a fresh copy of the template tree and reads its figures.
+QMap<QString, double> runOnCopy(const QString &mode, const QString &templateBase,
+                                const QString &work, const QString &listFile)
+{
+    const QString base = work + QStringLiteral("/Base");
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), base});
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), templateBase, base}) != 0) {
+        std::fprintf(stderr, "copy failed\n");
+        return {};
+    }
+    QProcess::execute(QStringLiteral("sync"), {});
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), mode, base + QLatin1Char('/'), listFile});
+    child.waitForFinished(-1);
+    QMap<QString, double> figures;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0)
+            figures.insert(QString::fromLatin1(line.left(equals)), line.mid(equals + 1).toDouble());
+    }
+    if (child.exitCode() != 0)
+        std::fprintf(stderr, "%s run failed (%d)\n", qPrintable(mode), child.exitCode());
+    return figures;
+}
+
+int countRemaining(const QString &base)
+{
+    int count = 0;
+    QProcess find;
+    find.start(QStringLiteral("find"), {base, QStringLiteral("-type"), QStringLiteral("f")});
+    find.waitForFinished(-1);
+    for (const QByteArray &line : find.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty() && !line.endsWith(".db") && !line.endsWith("VORTANIX.VER"))
+            ++count;
+    }
+    return count;
+}
+
+bool writeTemplate(const QString &folder, int imageRows, const QString &listFile,
+                   int &unreferencedCount)
+{
+    QList<QByteArray> unreferenced;
+    const BaseSpec spec = benchSpec(imageRows, unreferenced);
+    unreferencedCount = int(unreferenced.size());
+    QElapsedTimer timer;
+    timer.start();
+    const QString error = WriteBase(QFile::encodeName(folder), spec);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "fixture: %s\n", qPrintable(error));
+        return false;
+    }
+    QFile list(listFile);
+    if (!list.open(QIODevice::WriteOnly))
+        return false;
+    for (const QByteArray &relative : unreferenced)
+        list.write(relative + '\n');
+    std::printf(
+        "Fixture: %lld document files, Images %d rows, Letters %lld rows, written in %.1f s\n",
+        qlonglong(spec.files.size()), imageRows, qlonglong(spec.letters.size()),
+        double(timer.elapsed()) / 1000.0);
+    std::fflush(stdout);
+    return true;
+}
+
+using Figures = QMap<QString, double>;
+
+// The lowest times and the highest memory of the runs so far.
+void keepBest(Figures &best, const Figures &run)
+{
+    if (best.isEmpty()) {
+        best = run;
+        return;
+    }
+    for (auto it = run.cbegin(); it != run.cend(); ++it) {
+        if (it.key().endsWith(QLatin1String("_ms")) || it.key().endsWith(QLatin1String("_cpu")))
+            best[it.key()] = std::min(best.value(it.key()), it.value());
+        else if (it.key() == QLatin1String("peak_mb"))
+            best[it.key()] = std::max(best.value(it.key()), it.value());
+    }
+}
+
+Times timesOf(const Figures &figures, const QString &key)
+{
+    return {figures.value(key + QStringLiteral("_ms")),
+            figures.value(key + QStringLiteral("_cpu"))};
+}
+
+// The literal strategy's whole run, from the sampled walks scaled linearly.
+Times literalEstimate(const Figures &figures, double letterSteps, double imageSteps)
+{
+    Times total;
+    for (const auto &[key, scale] :
+         {std::pair{QStringLiteral("count"), 1.0}, std::pair{QStringLiteral("load"), 1.0},
+          std::pair{QStringLiteral("letters"),
+                    letterSteps / figures.value(QStringLiteral("letters_files"))},
+          std::pair{QStringLiteral("images"),
+                    imageSteps / figures.value(QStringLiteral("images_files"))},
+          std::pair{QStringLiteral("documents"), 1.0}}) {
+        total.wall += timesOf(figures, key).wall * scale;
+        total.cpu += timesOf(figures, key).cpu * scale;
+    }
+    return total;
+}
+
+int benchMain(const QString &parent, bool million)
+{
+    QTemporaryDir dir(parent.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_purge-XXXXXX")
+                                       : parent + QStringLiteral("/bench_purge-XXXXXX"));
+    if (!dir.isValid())
+        return 1;
+    qputenv("OSTRIVANEL_ENGINE_CFG", QFile::encodeName(dir.path() + QStringLiteral("/engine.cfg")));
+    const QString templateBase = dir.path() + QStringLiteral("/Template");
+    const QString listFile = dir.path() + QStringLiteral("/unreferenced.txt");
+    const int fileCount = kImageFiles + 2 * kDocumentFiles + kLetterFiles;
+    int unreferenced = 0;
+    if (!writeTemplate(templateBase, million ? kMillionImageRows : kImageRows, listFile,
+                       unreferenced))
+        return 1;
+
+    // The engine and the floor take turns, a few times each, and each keeps
+    // its best times: the disk and the processors may be shared.
+    Figures shipped;
+    Figures floor;
+    bool exact = true;
+    int remaining = 0;
+    for (int run = 0; run < (million ? 1 : kTimedRuns); ++run) {
+        const Figures figures =
+            runOnCopy(QStringLiteral("shipped"), templateBase, dir.path(), listFile);
+        remaining = countRemaining(dir.path() + QStringLiteral("/Base"));
+        exact = exact && int(figures.value(QStringLiteral("disposed"))) == unreferenced &&
+                remaining == fileCount - unreferenced;
+        keepBest(shipped, figures);
+        if (!million)
+            keepBest(floor, runOnCopy(QStringLiteral("floor"), templateBase, dir.path(), listFile));
+    }
+    const Times shippedTimes = timesOf(shipped, QStringLiteral("run"));
+    std::printf("1. engine as shipped: %.0f ms (processor %.0f ms), %d files disposed of, %d "
+                "left (%s), peak memory %.1f MB\n",
+                shippedTimes.wall, shippedTimes.cpu, int(shipped.value(QStringLiteral("disposed"))),
+                remaining, exact ? "exactly the unreferenced files" : "WRONG FILES",
+                shipped.value(QStringLiteral("peak_mb")));
+    std::fflush(stdout);
+    if (million) {
+        std::printf("Goal: peak memory <= 200 MB with a %d-row images table: %s\n",
+                    kMillionImageRows,
+                    shipped.value(QStringLiteral("peak_mb")) <= 200 && exact ? "met" : "NOT MET");
+        return exact ? 0 : 1;
+    }
+
+    const Figures literal =
+        runOnCopy(QStringLiteral("literal"), templateBase, dir.path(), listFile);
+    // Files examined per walk in a whole run: the letters walk examines Lot twice.
+    const double letterSteps = kLetterFiles + kLotLetters / 2.0;
+    const double imageSteps = kImageFiles;
+    const Times literalTimes = literalEstimate(literal, letterSteps, imageSteps);
+    std::printf("2. literal lookups: %.0f ms (processor %.0f ms), estimated: counting %.0f ms and "
+                "table copies %.0f ms timed in full; %d letters timed in %.0f ms and %d images in "
+                "%.0f ms, scaled linearly to %.0f letters and %.0f images; %d documents timed in "
+                "%.0f ms\n",
+                literalTimes.wall, literalTimes.cpu, timesOf(literal, QStringLiteral("count")).wall,
+                timesOf(literal, QStringLiteral("load")).wall,
+                int(literal.value(QStringLiteral("letters_files"))),
+                timesOf(literal, QStringLiteral("letters")).wall,
+                int(literal.value(QStringLiteral("images_files"))),
+                timesOf(literal, QStringLiteral("images")).wall, letterSteps, imageSteps,
+                2 * kDocumentFiles, timesOf(literal, QStringLiteral("documents")).wall);
+    std::fflush(stdout);
+
+    const Times floorTimes = timesOf(floor, QStringLiteral("run"));
+    std::printf("3. floor (enumerate and unlink, no database): %.0f ms (processor %.0f ms), %d "
+                "files unlinked\n",
+                floorTimes.wall, floorTimes.cpu, int(floor.value(QStringLiteral("disposed"))));
+
+    const double literalRatio = literalTimes.wall / shippedTimes.wall;
+    const double floorRatio = shippedTimes.wall / floorTimes.wall;
+    std::printf("Ratio 2/1: %.1f (processor time: %.1f); goal >= 50: %s\n", literalRatio,
+                literalTimes.cpu / shippedTimes.cpu, literalRatio >= 50 ? "met" : "NOT MET");
+    std::printf("Ratio 1/3: %.2f (processor time: %.2f); goal <= 2: %s\n", floorRatio,
+                shippedTimes.cpu / floorTimes.cpu, floorRatio <= 2 ? "met" : "NOT MET");
+    return exact ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.value(1) == QLatin1String("--child"))
+        return runChild(arguments);
+    // Writes the template tree and the list of unreferenced files only, for profiling.
+    if (arguments.value(1) == QLatin1String("--template")) {
+        int unreferenced = 0;
+        const QString folder = arguments.value(2);
+        return writeTemplate(folder + QStringLiteral("/Template"),
+                             arguments.value(3).isEmpty() ? kImageRows : arguments.value(3).toInt(),
+                             folder + QStringLiteral("/unreferenced.txt"), unreferenced)
+                   ? 0
+                   : 1;
+    }
+    const bool million = arguments.value(1) == QLatin1String("--million");
+    return benchMain(arguments.value(million ? 2 : 1), million);
+}
