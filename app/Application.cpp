@@ -3,6 +3,9 @@
 #include "app/Dialogs.h"
 #include "common/Exception.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+
 QString ApplicationTitle()
 {
     return QStringLiteral("Purge des données des bases Ostrivanel");
@@ -25,7 +28,15 @@ void RunHandler(const std::function<void()> &handler)
     }
 }
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // The interface is French whatever the desktop's language, Qt's own
+    // dialogs and context menus included.
+    if (m_qtTranslator.load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
+                            QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&m_qtTranslator);
+}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {

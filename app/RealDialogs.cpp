@@ -67,12 +67,13 @@ void RealDialogs::showException(const QString &message)
 bool RealDialogs::executeOpenDialog(TOpenDialog &settings)
 {
     QFileDialog dialog;
-    UseFrenchLabels(dialog, QStringLiteral("&Ouvrir"));
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Regarder dans :"));
-    dialog.setWindowTitle(settings.Title.isEmpty() ? QStringLiteral("Ouvrir") : settings.Title);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(settings.AllowMultiSelect ? QFileDialog::ExistingFiles
                                                  : QFileDialog::ExistingFile);
+    // After the modes, which would put Qt's own button texts back.
+    UseFrenchLabels(dialog, QStringLiteral("&Ouvrir"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Regarder dans :"));
+    dialog.setWindowTitle(settings.Title.isEmpty() ? QStringLiteral("Ouvrir") : settings.Title);
     dialog.setNameFilters(QtNameFilters(settings.Filter));
     if (QFileInfo(settings.InitialDir).isDir())
         dialog.setDirectory(settings.InitialDir);
@@ -92,12 +93,12 @@ bool RealDialogs::executeOpenDialog(TOpenDialog &settings)
 bool RealDialogs::selectDirectory(const QString &caption, const QString &root, QString &directory)
 {
     QFileDialog dialog;
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
     UseFrenchLabels(dialog, QStringLiteral("OK"));
     dialog.setLabelText(QFileDialog::LookIn, caption);
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Dossier :"));
     dialog.setWindowTitle(QStringLiteral("Rechercher un dossier"));
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
     // With neither a root nor a starting folder the browser starts at the top
     // of the user's own tree, with nothing selected.
     QString start = directory;
