@@ -1,0 +1,275 @@
+#include "db/Connection.h"
+#include "db/DatabaseError.h"
+#include "db/LocateFold.h"
+#include "db/OdbcConnection.h"
+#include "db/ParadoxConnection.h"
+#include "fixtures/OdbcStandIn.h"
+#include "fixtures/ParadoxWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QList<ParadoxField> kImageFields{ParadoxField::longInt(u"ImageID"_s),
+                                       ParadoxField::longInt(u"PatientID"_s),
+                                       ParadoxField::alpha(u"FileName"_s, 255)};
+
+QList<QVariantList> imageRows(const QStringList &names)
+{
+    QList<QVariantList> rows;
+    int id = 1;
+    for (const QString &name : names) {
+        rows.append({id, 100 + id % 3, name.isNull() ? QVariant() : QVariant(name)});
+        ++id;
+    }
+    return rows;
+}
+
+QStringList scanned(Connection &connection, const QString &table, const QString &field,
+                    std::optional<QByteArray> *stamp = nullptr)
+{
+    QStringList values;
+    const std::optional<QByteArray> token =
+        connection.scanColumn(table, field, [&](const QString &value) { values.append(value); });
+    if (stamp)
+        *stamp = token;
+    return values;
+}
+
+QStringList selected(Connection &connection, const QString &sql)
+{
+    std::unique_ptr<ResultSet> rows = connection.execute(sql, {});
+    QStringList values;
+    while (rows->next())
+        values.append(rows->value(0));
+    return values;
+}
+
+QString errorOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const EDatabaseError &error) {
+        return error.message();
+    }
+    return u"<no error>"_s;
+}
+
+} // namespace
+
+// Reading a whole key column in one pass, and telling whether a table changed
+// since: the ground the purge's reference sets stand on.
+class TestTableScan : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_odbcFolder;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_folder;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_odbcFolder.isValid());
+        const QString error = OdbcStandIn::registerDrivers(m_odbcFolder.path());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_folder = QFile::encodeName(m_dir->path()) + '/';
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void paradoxScanReadsWhatTheCopyHolds_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QStringList>("names");
+        const QStringList accented = {u"Élise.jpg"_s, u"C:\\Base\\Images\\ÇA Ü.JPG"_s, QString(),
+                                      u"plain.jpg"_s, QString(255, u'x')};
+        for (const int codePage : {437, 850, 1252})
+            QTest::addRow("accented, code page %d", codePage) << codePage << accented;
+        QTest::newRow("no row") << 1252 << QStringList();
+        QStringList many;
+        for (int i = 0; i < 3000; ++i)
+            many.append(u"IMG%1.JPG"_s.arg(i));
+        QTest::newRow("many blocks") << 1252 << many;
+    }
+
+    void paradoxScanReadsWhatTheCopyHolds()
+    {
+        QFETCH(int, codePage);
+        QFETCH(QStringList, names);
+        QCOMPARE(
+            WriteParadoxTable(m_folder + "Images.db", kImageFields, imageRows(names), codePage),
+            QString());
+        ParadoxConnection connection(m_folder);
+        std::optional<QByteArray> stamp;
+        const QStringList values = scanned(connection, u"Images"_s, u"filename"_s, &stamp);
+        QCOMPARE(values, selected(connection, u"SELECT FileName FROM Images"_s));
+        QCOMPARE(values.size(), names.size());
+        // Read straight from the file: the stamp vouches for what was read.
+        QVERIFY(stamp.has_value());
+        QCOMPARE(connection.tableStamp(u"images"_s), stamp);
+    }
+
+    // A field that is not text is read through the copy, with no stamp.
+    void paradoxOtherFieldsThroughTheCopy()
+    {
+        QCOMPARE(WriteParadoxTable(m_folder + "Images.db", kImageFields,
+                                   imageRows({u"a"_s, u"b"_s, u"c"_s})),
+                 QString());
+        ParadoxConnection connection(m_folder);
+        std::optional<QByteArray> stamp = QByteArray("unset");
+        QCOMPARE(scanned(connection, u"Images"_s, u"ImageID"_s, &stamp),
+                 (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+        QVERIFY(!stamp.has_value());
+    }
+
+    void paradoxErrorsAsAQueryRaisesThem_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("damage"); // bytes kept of the written file; -1: whole
+        QTest::newRow("missing field") << u"Images"_s << u"Nom"_s << -1;
+        QTest::newRow("missing table") << u"Letters"_s << u"FileName"_s << -1;
+        QTest::newRow("truncated file") << u"Images"_s << u"FileName"_s << 3000;
+        QTest::newRow("header only") << u"Images"_s << u"FileName"_s << 100;
+        QTest::newRow("a path as table") << u"../Images"_s << u"FileName"_s << -1;
+    }
+
+    void paradoxErrorsAsAQueryRaisesThem()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(int, damage);
+        QStringList names;
+        for (int i = 0; i < 200; ++i)
+            names.append(u"IMG%1.JPG"_s.arg(i));
+        QCOMPARE(WriteParadoxTable(m_folder + "Images.db", kImageFields, imageRows(names)),
+                 QString());
+        if (damage >= 0)
+            QVERIFY(QFile::resize(QFile::decodeName(m_folder + "Images.db"), damage));
+
+        ParadoxConnection scanning(m_folder);
+        const QString scanError = errorOf([&] { scanned(scanning, table, field); });
+        ParadoxConnection querying(m_folder);
+        const QString queryError =
+            errorOf([&] { selected(querying, u"SELECT %1 FROM %2"_s.arg(field, table)); });
+        QVERIFY2(scanError != u"<no error>"_s, qPrintable(scanError));
+        if (table != u"../Images"_s)
+            QCOMPARE(scanError, queryError);
+    }
+
+    void paradoxStampFollowsTheFile()
+    {
+        const QByteArray path = m_folder + "Images.db";
+        QCOMPARE(WriteParadoxTable(path, kImageFields, imageRows({u"A.JPG"_s})), QString());
+        ParadoxConnection connection(m_folder);
+        std::optional<QByteArray> stamp;
+        scanned(connection, u"Images"_s, u"FileName"_s, &stamp);
+        QVERIFY(stamp.has_value());
+        QCOMPARE(connection.tableStamp(u"Images"_s), stamp);
+
+        // Rewritten in place to the same size: only the times differ.
+        const QByteArray scratch = m_folder + "scratch/";
+        QVERIFY(QDir().mkpath(QFile::decodeName(scratch)));
+        QCOMPARE(WriteParadoxTable(scratch + "Images.db", kImageFields, imageRows({u"B.JPG"_s})),
+                 QString());
+        QFile source(QFile::decodeName(scratch + "Images.db"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        QFile target(QFile::decodeName(path));
+        QCOMPARE(target.size(), bytes.size());
+        QVERIFY(target.open(QIODevice::ReadWrite));
+        QCOMPARE(target.write(bytes), bytes.size());
+        target.close();
+        const std::optional<QByteArray> rewritten = connection.tableStamp(u"Images"_s);
+        QVERIFY(rewritten.has_value());
+        QVERIFY(rewritten != stamp);
+
+        std::optional<QByteArray> again;
+        QCOMPARE(scanned(connection, u"Images"_s, u"FileName"_s, &again), QStringList{u"B.JPG"_s});
+        QCOMPARE(again, rewritten);
+
+        QVERIFY(QFile::remove(QFile::decodeName(path)));
+        const std::optional<QByteArray> gone = connection.tableStamp(u"Images"_s);
+        QVERIFY(gone.has_value());
+        QVERIFY(gone != rewritten);
+    }
+
+    void odbcScanHasNoStamp()
+    {
+        const QString file = m_dir->path() + u"/stand-in.sqlite"_s;
+        QCOMPARE(OdbcStandIn::writeBase(file, 450, {}, {u"A.JPG"_s, u"b\\é.jpg"_s}), QString());
+        const std::unique_ptr<Connection> connection =
+            OpenOdbcConnection(OdbcStandIn::sqliteDriver(), OdbcStandIn::sqliteParams(file));
+        std::optional<QByteArray> stamp = QByteArray("unset");
+        QCOMPARE(scanned(*connection, u"Images"_s, u"FileName"_s, &stamp),
+                 (QStringList{u"A.JPG"_s, u"b\\é.jpg"_s}));
+        QVERIFY(!stamp.has_value());
+        QVERIFY(!connection->tableStamp(u"Images"_s).has_value());
+        QVERIFY(errorOf([&] { scanned(*connection, u"Images"_s, u"Nom"_s); }) != u"<no error>"_s);
+        // Names go into the SQL text: anything but a plain name is refused.
+        QCOMPARE(
+            errorOf([&] { scanned(*connection, u"Images; DROP TABLE Images"_s, u"FileName"_s); }),
+            u"Nom de table incorrect : Images; DROP TABLE Images"_s);
+        QCOMPARE(errorOf([&] { scanned(*connection, u"Images"_s, u"FileName--"_s); }),
+                 u"Nom de champ incorrect : FileName--"_s);
+    }
+
+    void locateKeyAgreesWithLocate_data()
+    {
+        QTest::addColumn<bool>("paradox");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("value");
+        const QList<std::pair<QString, QString>> pairs = {
+            {u"L100.doc"_s, u"l100.DOC"_s},       {u"lélise.doc"_s, u"LÉLISE.DOC"_s},
+            {u"Léte.doc"_s, u"Le\u0301te.doc"_s}, {u"straße.doc"_s, u"STRASSE.DOC"_s},
+            {u"L1.doc"_s, u"L1.doc "_s},          {u"L_1.doc"_s, u"LX1.doc"_s},
+            {u"Ÿvonne.doc"_s, u"ÿVONNE.doc"_s},   {u"œuvre.doc"_s, u"ŒUVRE.doc"_s},
+        };
+        for (const bool paradox : {true, false}) {
+            for (const auto &[row, value] : pairs)
+                QTest::addRow("%s: %s / %s", paradox ? "Paradox" : "ODBC", qPrintable(row),
+                              qPrintable(value))
+                    << paradox << row << value;
+        }
+    }
+
+    // Equal keys exactly when Locate, ignoring case, finds the row.
+    void locateKeyAgreesWithLocate()
+    {
+        QFETCH(bool, paradox);
+        QFETCH(QString, row);
+        QFETCH(QString, value);
+        std::unique_ptr<Connection> connection;
+        if (paradox) {
+            QCOMPARE(WriteParadoxTable(m_folder + "Letters.db",
+                                       {ParadoxField::alpha(u"FileName"_s, 128)}, {{row}}),
+                     QString());
+            connection = std::make_unique<ParadoxConnection>(m_folder);
+        } else {
+            const QString file = m_dir->path() + u"/stand-in.sqlite"_s;
+            QCOMPARE(OdbcStandIn::writeBase(file, 450, {row}, {}), QString());
+            connection =
+                OpenOdbcConnection(OdbcStandIn::sqliteDriver(), OdbcStandIn::sqliteParams(file));
+        }
+        const bool found = connection->locate(u"Letters"_s, u"FileName"_s, value, true);
+        QCOMPARE(connection->locateKey(row) == connection->locateKey(value), found);
+        if (paradox)
+            QCOMPARE(connection->locateKey(value), FoldForLocate(value));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTableScan)
+#include "tst_tablescan.moc"
