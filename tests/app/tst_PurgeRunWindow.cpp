@@ -1,4 +1,4 @@
-#include "../common/FileTree.h"
+#include "fixtures/FileTree.h"
 #include "TestDialogs.h"
 #include "app/FProgress.h"
 #include "app/Main.h"

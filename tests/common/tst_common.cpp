@@ -1,4 +1,4 @@
-#include "FileTree.h"
+#include "fixtures/FileTree.h"
 #include "common/Common.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "FileTree.h"
+#include "fixtures/FileTree.h"
 #include "common/FileSystem.h"
 
 #include <QTemporaryDir>

@@ -4,6 +4,7 @@
 #include "db/Engine.h"
 #include "db/IniFile.h"
 #include "db/Session.h"
+#include "fixtures/FileTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,19 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 const QStringList ParadoxTables = {QStringLiteral("metatable.db"), QStringLiteral("metafield.db"),
                                    QStringLiteral("tablelink.db"), QStringLiteral("patients.db"),

@@ -3,6 +3,7 @@
 #include "db/DatabaseError.h"
 #include "db/Engine.h"
 #include "db/IniFile.h"
+#include "fixtures/FileTree.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,19 +11,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray storeText(const QString &localShare, const QString &maxFileHandles,
                      const QString &langDriver, const QString &paradoxLangDriver)

@@ -1,6 +1,7 @@
 #include "db/ConfigStore.h"
 #include "db/DatabaseError.h"
 #include "db/Engine.h"
+#include "fixtures/FileTree.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,19 +9,6 @@
 #include <QTest>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QList<std::pair<QString, QString>> pairs(const QList<ConfigField> &fields)
 {

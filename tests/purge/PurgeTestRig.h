@@ -4,7 +4,7 @@
 // a base of either driver connected under the database name "BASE" with the
 // table and query that the walks use.
 
-#include "../common/FileTree.h"
+#include "fixtures/FileTree.h"
 #include "db/Connection.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"

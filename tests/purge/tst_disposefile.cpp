@@ -1,4 +1,4 @@
-#include "../common/FileTree.h"
+#include "fixtures/FileTree.h"
 #include "purge/DisposeFile.h"
 #include "purge/MoveFile.h"
 
