@@ -14,7 +14,8 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j "$(nproc)" --timeout 600) || fail "tests failed in $dir"
 }
 
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DOSTRIVANEL_SANITIZE=ON
