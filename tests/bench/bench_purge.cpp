@@ -288,6 +288,7 @@ int childLiteral(const QByteArray &base)
     });
     // Few documents: walked in full.
     progress.limit = 0;
+    progress.stopAfterThis = false;
     clock.start();
     walks.PurgeFolderByQuery(base + "Docs", "*.*", QStringLiteral("Images"),
                              QStringLiteral("FileName"));
