@@ -379,16 +379,25 @@ std::optional<QByteArray>
 ParadoxConnection::scanColumn(const QString &table, const QString &field,
                               const std::function<void(const QString &)> &visit)
 {
-    const QByteArray path = tableFile(table);
-    const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
+    // A file caught in the middle of a rewrite may read as damaged: it is read
+    // again, a few times, before the copy is left to decide.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QByteArray path = tableFile(table);
+        const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            break;
         struct stat info {};
+        struct stat after {};
         const bool settled = WaitUntilSettled(fd, info);
         const bool scanned = settled && S_ISREG(info.st_mode) &&
                              ScanParadoxTextField(fd, info.st_size, field, visit);
+        const bool changed =
+            ::fstat(fd, &after) != 0 || !(stampFromInfo(after) == stampFromInfo(info));
         ::close(fd);
         if (scanned)
             return stampToken(path, stampFromInfo(info));
+        if (!settled || !changed)
+            break;
     }
     // The copy reads what the scan leaves, and raises what a query would.
     Connection::scanColumn(table, field, visit);
