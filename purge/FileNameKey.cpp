@@ -1,5 +1,6 @@
 #include "purge/FileNameKey.h"
 
+#include "common/FileSystem.h"
 #include "db/ParadoxCodePage.h"
 
 #include <QStringDecoder>
@@ -21,4 +22,14 @@ QString UpperCaseAscii(const QString &text)
             c = QChar(c.unicode() - (u'a' - u'A'));
     }
     return upper;
+}
+
+QString FileNameKey(const QString &name)
+{
+    return name.toCaseFolded();
+}
+
+QString RowFileNameKey(const QString &rowValue)
+{
+    return FileNameKey(WindowsFileName(rowValue));
 }

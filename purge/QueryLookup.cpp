@@ -1,7 +1,7 @@
 #include "purge/QueryLookup.h"
 
-#include "common/FileSystem.h"
 #include "db/Query.h"
+#include "purge/FileNameKey.h"
 
 namespace {
 
@@ -32,25 +32,23 @@ QueryLookup::QueryLookup(Query &query, const QString &tableName, const QString &
 
 bool QueryLookup::isReferenced(const QString &name)
 {
-    if (anyRowNames(QStringLiteral("%") + name, name))
+    const QString key = FileNameKey(name);
+    if (anyRowNames(QStringLiteral("%") + name, key))
         return true;
     // The plain pattern can leave out a naming row where the database's LIKE
     // is case-sensitive or reads "[" as a set; ask again with a pattern that
     // cannot, before the file is called unreferenced.
     const QString wide = QStringLiteral("%") + WidePattern(name);
-    return wide != QStringLiteral("%") + name && anyRowNames(wide, name);
+    return wide != QStringLiteral("%") + name && anyRowNames(wide, key);
 }
 
-bool QueryLookup::anyRowNames(const QString &pattern, const QString &name)
+bool QueryLookup::anyRowNames(const QString &pattern, const QString &key)
 {
     m_query.ParamByName(QStringLiteral("filename")).setAsString(pattern);
     m_query.Open();
     const QueryCloser closer(m_query);
     while (!m_query.Eof()) {
-        const QString value = m_query.FieldByName(FileNameField).AsString();
-        // Windows reads É and é as the same file name, as it does A and a: a row
-        // naming the file in another case of any letter keeps it.
-        if (WindowsFileName(value).compare(name, Qt::CaseInsensitive) == 0)
+        if (RowFileNameKey(m_query.FieldByName(FileNameField).AsString()) == key)
             return true;
         m_query.Next();
     }

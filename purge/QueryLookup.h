@@ -22,7 +22,7 @@ public:
     static QString WidePattern(const QString &name);
 
 private:
-    bool anyRowNames(const QString &pattern, const QString &name);
+    bool anyRowNames(const QString &pattern, const QString &key);
 
     Query &m_query;
 };

@@ -1,8 +1,8 @@
 #include "purge/ReferenceSetLookup.h"
 
-#include "common/FileSystem.h"
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
+#include "purge/FileNameKey.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ QString ReferenceSetLookup::keyOf(Connection &connection, const QString &value, 
 {
     if (m_key == ReferenceKey::WholeValue)
         return connection.locateKey(value);
-    // As the images lookup compares: any letter's case aside, which is what
-    // comparing case-folded texts does.
-    return (isRow ? WindowsFileName(value) : value).toCaseFolded();
+    return isRow ? RowFileNameKey(value) : FileNameKey(value);
 }
 
 void ReferenceSetLookup::read()
