@@ -6,6 +6,7 @@
 #include "db/FileSettling.h"
 #include "db/LocateFold.h"
 #include "db/ParadoxFieldScan.h"
+#include "db/ParadoxLayout.h"
 #include "db/ParadoxReader.h"
 
 #include <QFile>
@@ -18,17 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-// SQLite compares names with ASCII letters folded, and only those.
-QString asciiLower(const QString &name)
-{
-    QString lower = name;
-    for (QChar &c : lower) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
-    }
-    return lower;
-}
 
 EDatabaseError tableNotFound(const QString &name)
 {
@@ -170,7 +160,7 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
 {
     if (reloaded)
         *reloaded = false;
-    const QString key = asciiLower(name);
+    const QString key = AsciiLower(name);
     auto loaded = m_tables.find(key);
     if (loaded != m_tables.end() && stampOf(loaded->second.path) == loaded->second.stamp)
         return loaded->second;
@@ -199,7 +189,7 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
 void ParadoxConnection::dropCopy(const LoadedTable &table)
 {
     m_db.exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(QuoteIdentifier(table.sqlName)));
-    m_keyByDataName.erase(asciiLower(table.dataName));
+    m_keyByDataName.erase(AsciiLower(table.dataName));
     for (const auto &lookup : table.lookups)
         m_tablesToDrop.append(lookup.second);
     m_tablesToDrop.append(table.dataName);
@@ -277,9 +267,9 @@ void ParadoxConnection::store(const QString &key, const QString &name, const QBy
         for (const auto &lookup : previous->second.lookups)
             m_tablesToDrop.append(lookup.second);
         m_tablesToDrop.append(previous->second.dataName);
-        m_keyByDataName.erase(asciiLower(previous->second.dataName));
+        m_keyByDataName.erase(AsciiLower(previous->second.dataName));
     }
-    m_keyByDataName[asciiLower(table.dataName)] = key;
+    m_keyByDataName[AsciiLower(table.dataName)] = key;
     m_tables[key] = table;
     dropUnusedCopies();
 }
@@ -326,7 +316,7 @@ QString ParadoxConnection::lookupTable(LoadedTable &table, int column)
 
 QString ParadoxConnection::keyOfRead(const QString &name) const
 {
-    const QString key = asciiLower(name);
+    const QString key = AsciiLower(name);
     if (m_tables.find(key) != m_tables.end())
         return key;
     const auto owner = m_keyByDataName.find(key);

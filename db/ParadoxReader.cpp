@@ -2,10 +2,10 @@
 
 #include "db/DatabaseError.h"
 #include "db/ParadoxCodePage.h"
+#include "db/ParadoxLayout.h"
 #include "db/Pxlib.h"
 
 #include <QDate>
-#include <QSet>
 #include <QTime>
 #include <cstdio>
 #include <cstring>
@@ -15,213 +15,20 @@
 
 namespace {
 
-// Offsets in the common header of a Paradox file.
-constexpr qsizetype kRecordSize = 0x00;
-constexpr qsizetype kHeaderSize = 0x02;
-constexpr qsizetype kFileType = 0x04;
-constexpr qsizetype kMaxTableSize = 0x05;
-constexpr qsizetype kNumRecords = 0x06;
-constexpr qsizetype kFileBlocks = 0x0C;
-constexpr qsizetype kFirstBlock = 0x0E;
-constexpr qsizetype kNumFields = 0x21;
-constexpr qsizetype kEncryption1 = 0x25;
-constexpr qsizetype kFileVersionId = 0x39;
-constexpr qsizetype kCommonHeaderEnd = 0x58;
-// The data header that versions 4 to 7 add after it.
-constexpr qsizetype kEncryption2 = 0x5C;
-constexpr qsizetype kDosCodePage = 0x6A;
-constexpr qsizetype kDataHeaderEnd = 0x78;
-
-constexpr int kBlockHeaderSize = 6;
-// pxlib reads field names into a buffer of that many bytes.
-constexpr qsizetype kMaxFieldNameLength = 298;
 // Days between the start of the Julian day count and 1 January of year 1.
 constexpr long kSdnOffset = 1721425;
 constexpr double kMillisecondsPerDay = 86400000.0;
 
-class CorruptTable {
-public:
-    explicit CorruptTable(QString detail) : detail(std::move(detail)) {}
-    QString detail;
-};
-
-class ByteReader {
-public:
-    explicit ByteReader(const QByteArray &bytes) : m_bytes(bytes) {}
-
-    quint8 u8(qsizetype at) const
-    {
-        check(at, 1);
-        return static_cast<quint8>(m_bytes[at]);
-    }
-    quint16 u16(qsizetype at) const { return static_cast<quint16>(u8(at) | (u8(at + 1) << 8)); }
-    qint16 s16(qsizetype at) const { return static_cast<qint16>(u16(at)); }
-    quint32 u32(qsizetype at) const
-    {
-        return static_cast<quint32>(u16(at)) | (static_cast<quint32>(u16(at + 2)) << 16);
-    }
-
-private:
-    void check(qsizetype at, qsizetype count) const
-    {
-        if (at < 0 || at + count > m_bytes.size())
-            throw CorruptTable(QStringLiteral("fichier tronqué"));
-    }
-
-    const QByteArray &m_bytes;
-};
-
-struct FieldLayout {
-    int type = 0;
-    int length = 0;
-    QByteArray name;
-};
-
-struct FileLayout {
-    int recordSize = 0;
-    int numRecords = 0;
-    int codePage = 0;
-    QList<FieldLayout> fields;
-};
-
-// The byte length pxlib gives a field of that type, or 0 for a type it does not know.
-int fieldLength(int type, int declared)
+ParadoxFormatError corruptTable(const QString &detail)
 {
-    switch (type) {
-    case pxfAlpha:
-    case pxfBytes:
-        return declared >= 1 ? declared : 0;
-    case pxfLogical:
-        return declared == 1 ? 1 : 0;
-    case pxfShort:
-        return declared == 2 ? 2 : 0;
-    case pxfDate:
-    case pxfLong:
-    case pxfTime:
-    case pxfAutoInc:
-        return declared == 4 ? 4 : 0;
-    case pxfCurrency:
-    case pxfNumber:
-    case pxfTimestamp:
-        return declared == 8 ? 8 : 0;
-    case pxfMemoBLOb:
-    case pxfBLOb:
-    case pxfFmtMemoBLOb:
-    case pxfOLE:
-    case pxfGraphic:
-        return declared >= 10 ? declared : 0;
-    case pxfBCD:
-        // pxlib always reads 17 bytes; the declared size is the number of decimals.
-        return declared <= 32 ? 17 : 0;
-    default:
-        return 0;
-    }
+    return ParadoxFormatError{detail};
 }
 
-void checkBlocks(const ByteReader &reader, qsizetype fileSize, int headerSize, int blockSize,
-                 int fileBlocks, int firstBlock, const FileLayout &layout)
+ParadoxLayout checkLayout(const QByteArray &bytes)
 {
-    const qsizetype blocksInFile = (fileSize - headerSize) / blockSize;
-    const int maxBytes = blockSize - kBlockHeaderSize;
-    QSet<int> visited;
-    qint64 records = 0;
-    int block = firstBlock;
-    // The same walk as pxlib's: at most fileBlocks blocks, until a next block of 0.
-    for (int count = 0; count < fileBlocks && block > 0; ++count) {
-        if (block > blocksInFile || visited.contains(block))
-            throw CorruptTable(QStringLiteral("chaînage des blocs incorrect"));
-        visited.insert(block);
-        const qsizetype start = headerSize + qsizetype(block - 1) * blockSize;
-        const int used = reader.s16(start + 4) + layout.recordSize;
-        if (used < 0 || used > maxBytes || used % layout.recordSize != 0)
-            throw CorruptTable(QStringLiteral("bloc de données %1 incorrect").arg(block));
-        records += used / layout.recordSize;
-        block = reader.u16(start);
-    }
-    // pxlib follows a longer chain without bound: it must end where the count does.
-    if (block != 0)
-        throw CorruptTable(QStringLiteral("chaînage des blocs incorrect"));
-    if (records != layout.numRecords)
-        throw CorruptTable(QStringLiteral("nombre d'enregistrements incorrect"));
-}
-
-FileLayout checkLayout(const QByteArray &bytes)
-{
-    const ByteReader reader(bytes);
-    const qsizetype size = bytes.size();
-    if (size < kCommonHeaderEnd)
-        throw CorruptTable(QStringLiteral("fichier tronqué"));
-
-    FileLayout layout;
-    layout.recordSize = reader.u16(kRecordSize);
-    const int headerSize = reader.u16(kHeaderSize);
-    const int fileType = reader.u8(kFileType);
-    const int maxTableSize = reader.u8(kMaxTableSize);
-    layout.numRecords = static_cast<qint32>(reader.u32(kNumRecords));
-    const int fileBlocks = reader.u16(kFileBlocks);
-    const int firstBlock = reader.u16(kFirstBlock);
-    const int numFields = reader.s16(kNumFields);
-    const int versionId = reader.u8(kFileVersionId);
-
-    if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
-        throw CorruptTable(QStringLiteral("ce n'est pas un fichier de table"));
-    if (versionId < 3 || versionId > 12)
-        throw CorruptTable(QStringLiteral("version de fichier inconnue"));
-    if (maxTableSize < 1 || maxTableSize > 32 || layout.recordSize == 0 || headerSize == 0 ||
-        headerSize > size || layout.numRecords < 0 || numFields < 1 || numFields > 255)
-        throw CorruptTable(QStringLiteral("en-tête incorrect"));
-
-    // pxlib reads the data header from version 4 on (its numbers 5 to 12).
-    const bool hasDataHeader = versionId >= 5;
-    const qsizetype fieldInfo = hasDataHeader ? kDataHeaderEnd : kCommonHeaderEnd;
-    if (fieldInfo > headerSize)
-        throw CorruptTable(QStringLiteral("en-tête incorrect"));
-    quint32 encryption = reader.u32(kEncryption1);
-    if (encryption == 0xFF00FF00u) {
-        if (!hasDataHeader)
-            throw CorruptTable(QStringLiteral("en-tête incorrect"));
-        encryption = reader.u32(kEncryption2);
-    }
-    if (encryption != 0)
-        throw CorruptTable(QStringLiteral("table protégée par mot de passe"));
-    // Tables older than version 4 record no code page: they are DOS tables.
-    layout.codePage = hasDataHeader ? reader.u16(kDosCodePage) : 0;
-    if (layout.codePage == 0)
-        layout.codePage = 437;
-
-    qsizetype at = fieldInfo;
-    int recordSize = 0;
-    for (int i = 0; i < numFields; ++i, at += 2) {
-        if (at + 2 > headerSize)
-            throw CorruptTable(QStringLiteral("description des champs incorrecte"));
-        FieldLayout field;
-        field.type = reader.u8(at);
-        field.length = fieldLength(field.type, reader.u8(at + 1));
-        if (field.length == 0)
-            throw CorruptTable(QStringLiteral("description des champs incorrecte"));
-        recordSize += field.length;
-        layout.fields.append(field);
-    }
-    if (recordSize != layout.recordSize)
-        throw CorruptTable(QStringLiteral("taille d'enregistrement incorrecte"));
-
-    // Table-name pointer, one pointer per field name, then the table name itself.
-    const qsizetype tableNameLength = versionId == 12 ? 261 : 79;
-    at += 4 + qsizetype(numFields) * 4;
-    // pxlib copies the table name as a C string: it must end within its area.
-    if (at + tableNameLength > headerSize || bytes.indexOf('\0', at) < 0 ||
-        bytes.indexOf('\0', at) >= at + tableNameLength)
-        throw CorruptTable(QStringLiteral("nom de table incorrect"));
-    at += tableNameLength;
-    for (FieldLayout &field : layout.fields) {
-        const qsizetype end = at < headerSize ? bytes.indexOf('\0', at) : -1;
-        if (end < 0 || end >= headerSize || end - at > kMaxFieldNameLength)
-            throw CorruptTable(QStringLiteral("noms des champs incorrects"));
-        field.name = bytes.mid(at, end - at);
-        at = end + 1;
-    }
-
-    checkBlocks(reader, size, headerSize, maxTableSize * 0x400, fileBlocks, firstBlock, layout);
+    const ParadoxLayout layout = CheckParadoxHeader(bytes, bytes.size());
+    WalkParadoxBlocks(layout, bytes.size(),
+                      [&bytes](qint64 offset) { return bytes.constData() + offset; }, {});
     return layout;
 }
 
@@ -243,7 +50,9 @@ struct FileCloser {
     void operator()(FILE *file) const { std::fclose(file); }
 };
 
-ParadoxColumn::Kind kindOf(int type)
+} // namespace
+
+ParadoxColumn::Kind ParadoxColumnKind(int type)
 {
     switch (type) {
     case pxfAlpha:
@@ -265,6 +74,8 @@ ParadoxColumn::Kind kindOf(int type)
         return ParadoxColumn::Kind::Unsupported;
     }
 }
+
+namespace {
 
 QDate dateFromDays(long days)
 {
@@ -382,19 +193,19 @@ private:
     int m_codePage;
 };
 
-ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const FileLayout &layout)
+ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout &layout)
 {
     // pxlib reads from a private copy through a read-only memory stream, so
     // what it reads is exactly what was checked.
     QByteArray copy = fileBytes;
     std::unique_ptr<FILE, FileCloser> stream(fmemopen(copy.data(), size_t(copy.size()), "r"));
     if (!stream)
-        throw CorruptTable(QStringLiteral("lecture impossible"));
+        throw corruptTable(QStringLiteral("lecture impossible"));
 
     std::string lastError;
     PxDoc doc(PX_new3(collectError, nullptr, nullptr, nullptr, &lastError));
     if (!doc)
-        throw CorruptTable(QStringLiteral("mémoire insuffisante"));
+        throw corruptTable(QStringLiteral("mémoire insuffisante"));
     const int opened = PX_open_fp(doc.get(), stream.get());
     if (doc->px_stream) {
         // Hand the stream to the document: PX_delete then closes it and frees
@@ -405,32 +216,30 @@ ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const FileLayout &la
     if (opened < 0) {
         // A failed index build frees the index without forgetting it.
         doc->px_indexdata = nullptr;
-        throw CorruptTable(QString::fromStdString(lastError));
+        throw corruptTable(QString::fromStdString(lastError));
     }
 
     if (PX_get_num_fields(doc.get()) != layout.fields.size() ||
         PX_get_recordsize(doc.get()) != layout.recordSize ||
         PX_get_num_records(doc.get()) != layout.numRecords)
-        throw CorruptTable(QStringLiteral("en-tête incohérent"));
+        throw corruptTable(QStringLiteral("en-tête incohérent"));
     pxfield_t *fields = PX_get_fields(doc.get());
     if (!fields)
-        throw CorruptTable(QStringLiteral("description des champs incorrecte"));
+        throw corruptTable(QStringLiteral("description des champs incorrecte"));
 
     ParadoxTableData table;
     table.codePage = layout.codePage;
     QList<int> decimals;
-    int offset = 0;
     for (qsizetype i = 0; i < layout.fields.size(); ++i) {
         if (fields[i].px_ftype != layout.fields[i].type ||
             fields[i].px_flen != layout.fields[i].length)
-            throw CorruptTable(QStringLiteral("description des champs incohérente"));
+            throw corruptTable(QStringLiteral("description des champs incohérente"));
         ParadoxColumn column;
         column.name = DecodeCodePage(layout.fields[i].name, layout.codePage);
         column.type = layout.fields[i].type;
-        column.kind = kindOf(column.type);
-        column.offset = offset;
+        column.kind = ParadoxColumnKind(column.type);
+        column.offset = layout.fields[i].offset;
         column.length = layout.fields[i].length;
-        offset += column.length;
         table.columns.append(column);
         decimals.append(fields[i].px_fdc);
     }
@@ -442,7 +251,7 @@ ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const FileLayout &la
     for (int recno = 0; recno < layout.numRecords; ++recno) {
         int deleted = 0;
         if (!PX_get_record2(doc.get(), recno, record.data(), &deleted, nullptr))
-            throw CorruptTable(QStringLiteral("enregistrement %1 illisible").arg(recno + 1));
+            throw corruptTable(QStringLiteral("enregistrement %1 illisible").arg(recno + 1));
         QVariantList row;
         row.reserve(table.columns.size());
         for (qsizetype i = 0; i < table.columns.size(); ++i) {
@@ -461,13 +270,13 @@ ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const FileLayout &la
 ParadoxTableData ReadParadoxTable(const QByteArray &fileBytes, const QString &tableName)
 {
     try {
-        const FileLayout layout = checkLayout(fileBytes);
+        const ParadoxLayout layout = checkLayout(fileBytes);
         if (!IsSupportedCodePage(layout.codePage))
             throw EDatabaseError(QStringLiteral("Page de code %1 non prise en charge (table %2)")
                                      .arg(layout.codePage)
                                      .arg(tableName));
         return readWithPxlib(fileBytes, layout);
-    } catch (const CorruptTable &error) {
+    } catch (const ParadoxFormatError &error) {
         throw EDatabaseError(QStringLiteral("Table endommagée : %1 (%2)")
                                  .arg(tableName, error.detail.isEmpty()
                                                      ? QStringLiteral("illisible")

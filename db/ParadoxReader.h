@@ -16,6 +16,9 @@ struct ParadoxColumn {
     int length = 0; // bytes within the record
 };
 
+// The kind of value copied from a field of that pxlib type.
+ParadoxColumn::Kind ParadoxColumnKind(int type);
+
 struct ParadoxTableData {
     int codePage = 0;
     QList<ParadoxColumn> columns;

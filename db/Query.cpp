@@ -4,6 +4,7 @@
 #include "db/DatabaseError.h"
 #include "db/IntegerText.h"
 #include "db/Session.h"
+#include "db/SessionConnection.h"
 
 namespace {
 
@@ -33,14 +34,7 @@ Query::Param &Query::ParamByName(const QString &name)
 
 Connection &Query::connection() const
 {
-    const Database *database = m_session.FindDatabase(m_databaseName);
-    if (!database)
-        throw EDatabaseError(QStringLiteral("Base de données inconnue : %1").arg(m_databaseName));
-    Connection *connection = database->connection();
-    if (!connection)
-        throw EDatabaseError(
-            QStringLiteral("Base de données non connectée : %1").arg(m_databaseName));
-    return *connection;
+    return SessionConnection(m_session, m_databaseName);
 }
 
 void Query::checkRows() const

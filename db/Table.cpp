@@ -1,9 +1,9 @@
 #include "db/Table.h"
 
 #include "db/Connection.h"
-#include "db/Database.h"
 #include "db/DatabaseError.h"
 #include "db/Session.h"
+#include "db/SessionConnection.h"
 
 Table::Table(Session &session) : m_session(session) {}
 
@@ -21,18 +21,9 @@ void Table::setTableName(const QString &name)
     m_tableName = name;
 }
 
-// Found again at each use, so a database disconnected meanwhile gives an
-// error and never a dangling connection.
 Connection &Table::connection() const
 {
-    const Database *database = m_session.FindDatabase(m_databaseName);
-    if (!database)
-        throw EDatabaseError(QStringLiteral("Base de données inconnue : %1").arg(m_databaseName));
-    Connection *connection = database->connection();
-    if (!connection)
-        throw EDatabaseError(
-            QStringLiteral("Base de données non connectée : %1").arg(m_databaseName));
-    return *connection;
+    return SessionConnection(m_session, m_databaseName);
 }
 
 void Table::Open()
