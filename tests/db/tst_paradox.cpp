@@ -5,8 +5,10 @@
 #include "db/Query.h"
 #include "db/Table.h"
 #include "fixtures/DemoBase.h"
+#include "fixtures/ErrorOf.h"
 #include "fixtures/ParadoxWriter.h"
 #include "fixtures/TestBase.h"
+#include "fixtures/TestFolders.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -47,16 +49,6 @@ QStringList column(Query &query, const QString &field)
     return values;
 }
 
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EDatabaseError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 const QList<ParadoxField> kLetterFields{ParadoxField::longInt(QStringLiteral("LetterID")),
                                         ParadoxField::alpha(QStringLiteral("FileName"), 64)};
 
@@ -68,11 +60,10 @@ class TestParadox : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_folder = QFile::encodeName(m_dir->path()) + "/base/";
+        m_temp.renew();
+        m_folder = m_temp.nativePath() + "/base/";
     }
-    void cleanup() { m_dir.reset(); }
+    void cleanup() { m_temp.drop(); }
 
     void readsTheDemoBase()
     {
@@ -131,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(DecodeCodePage(bytes, codePage), decoded);
         QCOMPARE(EncodeCodePage(decoded, codePage), std::optional<QByteArray>(bytes));
         QCOMPARE(EncodeCodePage(text("€"), 850), std::nullopt);
-        QVERIFY(errorOf([&] {
+        QVERIFY(ErrorOf([&] {
                     DecodeCodePage(bytes, 932);
                 }).startsWith(QStringLiteral("Page de code")));
     }
@@ -192,13 +183,13 @@ private Q_SLOTS:
         query.setDatabaseName(QStringLiteral("BASE"));
         query.SQL().append(sql);
         query.ParamByName(QStringLiteral("filename")).setAsString(QStringLiteral("%A"));
-        QCOMPARE(errorOf([&] { query.Open(); }), message);
+        QCOMPARE(ErrorOf([&] { query.Open(); }), message);
         QVERIFY(!query.Active());
     }
 
     void missingFolderRefusesTheConnection()
     {
-        const QString message = errorOf([&] { ConnectedBase base(m_folder + "absent/"); });
+        const QString message = ErrorOf([&] { ConnectedBase base(m_folder + "absent/"); });
         QVERIFY2(message.startsWith(QStringLiteral("Répertoire de la base introuvable : ")),
                  qPrintable(message));
     }
@@ -235,13 +226,13 @@ private Q_SLOTS:
         Query query(base.session);
         query.setDatabaseName(QStringLiteral("BASE"));
         query.SQL().append(QStringLiteral("SELECT * FROM Letters"));
-        const QString message = errorOf([&] { query.Open(); });
+        const QString message = ErrorOf([&] { query.Open(); });
         QVERIFY2(message.startsWith(QStringLiteral("Table endommagée : Letters (")),
                  qPrintable(message));
         Table table(base.session);
         table.setDatabaseName(QStringLiteral("BASE"));
         table.setTableName(QStringLiteral("Letters"));
-        QCOMPARE(errorOf([&] { table.Open(); }), message);
+        QCOMPARE(ErrorOf([&] { table.Open(); }), message);
         // The other tables of the base still answer.
         query.SQL() = {QStringLiteral("SELECT VERSION FROM VERSION WHERE MODULE = \"DATABASE\"")};
         query.Open();
@@ -332,15 +323,15 @@ private Q_SLOTS:
 
         // Replaced by a damaged file: an error, never the old copy.
         QVERIFY(writeAll(path, QByteArray(3000, 'x')));
-        QVERIFY(errorOf([&] {
+        QVERIFY(ErrorOf([&] {
                     table.Locate(field, QStringLiteral("B.doc"), true);
                 }).startsWith(QStringLiteral("Table endommagée : Letters")));
-        QVERIFY(errorOf([&] {
+        QVERIFY(ErrorOf([&] {
                     query.Open();
                 }).startsWith(QStringLiteral("Table endommagée : Letters")));
         // Removed: the table is gone.
         QVERIFY(QFile::remove(QFile::decodeName(path)));
-        QCOMPARE(errorOf([&] { query.Open(); }), QStringLiteral("Table introuvable : Letters"));
+        QCOMPARE(ErrorOf([&] { query.Open(); }), QStringLiteral("Table introuvable : Letters"));
     }
 
     // A query still reading the former copy neither blocks the new one nor breaks.
@@ -417,7 +408,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    PerTestFolder m_temp;
     QByteArray m_folder;
 };
 

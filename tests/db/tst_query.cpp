@@ -2,8 +2,10 @@
 #include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "fixtures/DemoBase.h"
+#include "fixtures/ErrorOf.h"
 #include "fixtures/ParadoxWriter.h"
 #include "fixtures/TestBase.h"
+#include "fixtures/TestFolders.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,16 +14,6 @@
 #include <memory>
 
 namespace {
-
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Exception &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 const QString kVersionQuery =
     QStringLiteral("SELECT VERSION FROM VERSION WHERE MODULE = \"DATABASE\"");
@@ -34,11 +26,10 @@ class TestQuery : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_folder = QFile::encodeName(m_dir->path()) + "/base/";
+        m_temp.renew();
+        m_folder = m_temp.nativePath() + "/base/";
     }
-    void cleanup() { m_dir.reset(); }
+    void cleanup() { m_temp.drop(); }
 
     void parameterIsBoundByName_data()
     {
@@ -85,7 +76,7 @@ private Q_SLOTS:
         Query query(base.session);
         query.setDatabaseName(QStringLiteral("BASE"));
         query.SQL().append(QStringLiteral("Select * from Images where FileName like :filename"));
-        QCOMPARE(errorOf([&] { query.Open(); }),
+        QCOMPARE(ErrorOf<Exception>([&] { query.Open(); }),
                  QStringLiteral("Aucune valeur pour le paramètre 'filename'"));
         query.ParamByName(QStringLiteral("FILENAME")).setAsString(QStringLiteral("%"));
         query.Open();
@@ -173,13 +164,14 @@ private Q_SLOTS:
         Query query(base.session);
         query.setDatabaseName(QStringLiteral("BASE"));
         query.SQL().append(QStringLiteral("SELECT MODULE FROM VERSION"));
-        QCOMPARE(errorOf([&] { query.FieldByName(QStringLiteral("MODULE")); }),
+        QCOMPARE(ErrorOf<Exception>([&] { query.FieldByName(QStringLiteral("MODULE")); }),
                  QStringLiteral("Opération impossible sur un ensemble de données fermé"));
         query.Open();
-        QCOMPARE(errorOf([&] { query.FieldByName(QStringLiteral("FileName")); }),
+        QCOMPARE(ErrorOf<Exception>([&] { query.FieldByName(QStringLiteral("FileName")); }),
                  QStringLiteral("Champ introuvable : FileName"));
-        QCOMPARE(errorOf([&] { query.FieldByName(QStringLiteral("MODULE")).AsInteger(); }),
-                 QStringLiteral("'DATABASE' n'est pas une valeur entière correcte"));
+        QCOMPARE(
+            ErrorOf<Exception>([&] { query.FieldByName(QStringLiteral("MODULE")).AsInteger(); }),
+            QStringLiteral("'DATABASE' n'est pas une valeur entière correcte"));
     }
 
     void disconnectingWhileOpenLeavesNoDanglingRows()
@@ -191,24 +183,24 @@ private Q_SLOTS:
         query.SQL().append(QStringLiteral("SELECT FileName FROM Letters"));
         query.Open();
         base.database->setConnected(false);
-        QCOMPARE(errorOf([&] { query.Next(); }),
+        QCOMPARE(ErrorOf<Exception>([&] { query.Next(); }),
                  QStringLiteral("Base de données non connectée : BASE"));
         // A new connection is not the one the rows came from.
         base.database->setConnected(true);
-        QCOMPARE(errorOf([&] { query.FieldByName(QStringLiteral("FileName")); }),
+        QCOMPARE(ErrorOf<Exception>([&] { query.FieldByName(QStringLiteral("FileName")); }),
                  QStringLiteral("Base de données non connectée : BASE"));
         query.Close();
         query.Open();
         QCOMPARE(query.FieldByName(QStringLiteral("FileName")).AsString(),
                  QStringLiteral("l100.DOC"));
         base.database.reset();
-        QCOMPARE(errorOf([&] { query.Next(); }),
+        QCOMPARE(ErrorOf<Exception>([&] { query.Next(); }),
                  QStringLiteral("Base de données non connectée : BASE"));
         query.Close();
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    PerTestFolder m_temp;
     QByteArray m_folder;
 };
 

@@ -1,7 +1,9 @@
 #include "db/DatabaseError.h"
 #include "db/Table.h"
 #include "fixtures/DemoBase.h"
+#include "fixtures/ErrorOf.h"
 #include "fixtures/TestBase.h"
+#include "fixtures/TestFolders.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,16 +13,6 @@
 
 namespace {
 
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EDatabaseError &error) {
-        return error.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 } // namespace
 
 class TestTable : public QObject {
@@ -29,11 +21,10 @@ class TestTable : public QObject {
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_folder = QFile::encodeName(m_dir->path()) + "/base/";
+        m_temp.renew();
+        m_folder = m_temp.nativePath() + "/base/";
     }
-    void cleanup() { m_dir.reset(); }
+    void cleanup() { m_temp.drop(); }
 
     void locateMatchesWholeValues_data()
     {
@@ -110,15 +101,15 @@ private Q_SLOTS:
         Table table(base.session);
         table.setDatabaseName(QStringLiteral("BASE"));
         table.setTableName(QStringLiteral("Absente"));
-        QCOMPARE(errorOf([&] { table.Open(); }), QStringLiteral("Table introuvable : Absente"));
+        QCOMPARE(ErrorOf([&] { table.Open(); }), QStringLiteral("Table introuvable : Absente"));
         QVERIFY(!table.Active());
         table.setTableName(QStringLiteral("Letters"));
         QCOMPARE(
-            errorOf([&] { table.Locate(QStringLiteral("FileName"), QStringLiteral("x"), true); }),
+            ErrorOf([&] { table.Locate(QStringLiteral("FileName"), QStringLiteral("x"), true); }),
             QStringLiteral("Opération impossible sur un ensemble de données fermé"));
         table.Open();
         QCOMPARE(
-            errorOf([&] { table.Locate(QStringLiteral("Fichier"), QStringLiteral("x"), true); }),
+            ErrorOf([&] { table.Locate(QStringLiteral("Fichier"), QStringLiteral("x"), true); }),
             QStringLiteral("Champ introuvable : Fichier"));
     }
 
@@ -129,27 +120,27 @@ private Q_SLOTS:
         Table table(base.session);
         table.setDatabaseName(QStringLiteral("Inconnue"));
         table.setTableName(QStringLiteral("Letters"));
-        QCOMPARE(errorOf([&] { table.Open(); }),
+        QCOMPARE(ErrorOf([&] { table.Open(); }),
                  QStringLiteral("Base de données inconnue : Inconnue"));
 
         table.setDatabaseName(QStringLiteral("BASE"));
         table.Open();
         base.database->setConnected(false);
-        QCOMPARE(errorOf([&] {
+        QCOMPARE(ErrorOf([&] {
                      table.Locate(QStringLiteral("FileName"), QStringLiteral("L5.doc"), true);
                  }),
                  QStringLiteral("Base de données non connectée : BASE"));
         base.database->setConnected(true);
         QVERIFY(table.Locate(QStringLiteral("FileName"), QStringLiteral("L5.doc"), true));
         base.database.reset();
-        QCOMPARE(errorOf([&] {
+        QCOMPARE(ErrorOf([&] {
                      table.Locate(QStringLiteral("FileName"), QStringLiteral("L5.doc"), true);
                  }),
                  QStringLiteral("Base de données inconnue : BASE"));
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    PerTestFolder m_temp;
     QByteArray m_folder;
 };
 

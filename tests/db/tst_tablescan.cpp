@@ -3,8 +3,11 @@
 #include "db/LocateFold.h"
 #include "db/OdbcConnection.h"
 #include "db/ParadoxConnection.h"
+#include "fixtures/ErrorOf.h"
 #include "fixtures/OdbcStandIn.h"
 #include "fixtures/ParadoxWriter.h"
+#include "fixtures/RunSql.h"
+#include "fixtures/TestFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,25 +46,6 @@ QStringList scanned(Connection &connection, const QString &table, const QString 
     return values;
 }
 
-QStringList selected(Connection &connection, const QString &sql)
-{
-    std::unique_ptr<ResultSet> rows = connection.execute(sql, {});
-    QStringList values;
-    while (rows->next())
-        values.append(rows->value(0));
-    return values;
-}
-
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const EDatabaseError &error) {
-        return error.message();
-    }
-    return u"<no error>"_s;
-}
-
 } // namespace
 
 // Reading a whole key column in one pass, and telling whether a table changed
@@ -71,24 +55,18 @@ class TestTableScan : public QObject {
 
 private:
     QTemporaryDir m_odbcFolder;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    PerTestFolder m_temp;
     QByteArray m_folder;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_odbcFolder.isValid());
-        const QString error = OdbcStandIn::registerDrivers(m_odbcFolder.path());
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-    }
+    void initTestCase() { RegisterStandInDrivers(m_odbcFolder); }
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_folder = QFile::encodeName(m_dir->path()) + '/';
+        m_temp.renew();
+        m_folder = m_temp.nativePath() + '/';
     }
-    void cleanup() { m_dir.reset(); }
+    void cleanup() { m_temp.drop(); }
 
     void paradoxScanReadsWhatTheCopyHolds_data()
     {
@@ -115,7 +93,7 @@ private Q_SLOTS:
         ParadoxConnection connection(m_folder);
         std::optional<QByteArray> stamp;
         const QStringList values = scanned(connection, u"Images"_s, u"filename"_s, &stamp);
-        QCOMPARE(values, selected(connection, u"SELECT FileName FROM Images"_s));
+        QCOMPARE(values, RunSql(connection, u"SELECT FileName FROM Images"_s));
         QCOMPARE(values.size(), names.size());
         // Read straight from the file: the stamp vouches for what was read.
         QVERIFY(stamp.has_value());
@@ -161,10 +139,10 @@ private Q_SLOTS:
             QVERIFY(QFile::resize(QFile::decodeName(m_folder + "Images.db"), damage));
 
         ParadoxConnection scanning(m_folder);
-        const QString scanError = errorOf([&] { scanned(scanning, table, field); });
+        const QString scanError = ErrorOf([&] { scanned(scanning, table, field); });
         ParadoxConnection querying(m_folder);
         const QString queryError =
-            errorOf([&] { selected(querying, u"SELECT %1 FROM %2"_s.arg(field, table)); });
+            ErrorOf([&] { RunSql(querying, u"SELECT %1 FROM %2"_s.arg(field, table)); });
         QVERIFY2(scanError != u"<no error>"_s, qPrintable(scanError));
         if (table != u"../Images"_s)
             QCOMPARE(scanError, queryError);
@@ -209,7 +187,7 @@ private Q_SLOTS:
 
     void odbcScanHasNoStamp()
     {
-        const QString file = m_dir->path() + u"/stand-in.sqlite"_s;
+        const QString file = m_temp.path() + u"/stand-in.sqlite"_s;
         QCOMPARE(OdbcStandIn::writeBase(file, 450, {}, {u"A.JPG"_s, u"b\\é.jpg"_s}), QString());
         const std::unique_ptr<Connection> connection =
             OpenOdbcConnection(OdbcStandIn::sqliteDriver(), OdbcStandIn::sqliteParams(file));
@@ -218,12 +196,12 @@ private Q_SLOTS:
                  (QStringList{u"A.JPG"_s, u"b\\é.jpg"_s}));
         QVERIFY(!stamp.has_value());
         QVERIFY(!connection->tableStamp(u"Images"_s).has_value());
-        QVERIFY(errorOf([&] { scanned(*connection, u"Images"_s, u"Nom"_s); }) != u"<no error>"_s);
+        QVERIFY(ErrorOf([&] { scanned(*connection, u"Images"_s, u"Nom"_s); }) != u"<no error>"_s);
         // Names go into the SQL text: anything but a plain name is refused.
         QCOMPARE(
-            errorOf([&] { scanned(*connection, u"Images; DROP TABLE Images"_s, u"FileName"_s); }),
+            ErrorOf([&] { scanned(*connection, u"Images; DROP TABLE Images"_s, u"FileName"_s); }),
             u"Nom de table incorrect : Images; DROP TABLE Images"_s);
-        QCOMPARE(errorOf([&] { scanned(*connection, u"Images"_s, u"FileName--"_s); }),
+        QCOMPARE(ErrorOf([&] { scanned(*connection, u"Images"_s, u"FileName--"_s); }),
                  u"Nom de champ incorrect : FileName--"_s);
     }
 
@@ -259,7 +237,7 @@ private Q_SLOTS:
                      QString());
             connection = std::make_unique<ParadoxConnection>(m_folder);
         } else {
-            const QString file = m_dir->path() + u"/stand-in.sqlite"_s;
+            const QString file = m_temp.path() + u"/stand-in.sqlite"_s;
             QCOMPARE(OdbcStandIn::writeBase(file, 450, {row}, {}), QString());
             connection =
                 OpenOdbcConnection(OdbcStandIn::sqliteDriver(), OdbcStandIn::sqliteParams(file));

@@ -4,7 +4,6 @@
 // a base of either driver connected under the database name "BASE" with the
 // table and query that the walks use.
 
-#include "fixtures/FileTree.h"
 #include "db/Connection.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
@@ -12,7 +11,10 @@
 #include "db/Session.h"
 #include "db/Table.h"
 #include "fixtures/DemoBase.h"
+#include "fixtures/FileTree.h"
 #include "fixtures/OdbcStandIn.h"
+#include "fixtures/RunSql.h"
+#include "fixtures/TestFolders.h"
 #include "purge/PurgeProgress.h"
 #include "purge/PurgeSettings.h"
 #include "purge/PurgeWalks.h"
@@ -20,7 +22,26 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
+
+// Paths of files, by exact bytes.
+using Names = QList<QByteArray>;
+
+inline Names Sorted(Names names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each relative name prefixed with folder and "/".
+inline Names Below(const QByteArray &folder, const Names &relative)
+{
+    Names paths;
+    for (const QByteArray &name : relative)
+        paths.append(folder + '/' + name);
+    return paths;
+}
 
 // Every call on the progress, in order.
 class RecordingProgress : public PurgeProgress {
@@ -128,16 +149,6 @@ inline QString WriteDriverBase(Driver driver, const QByteArray &baseFolder,
         return WriteBase(baseFolder, spec);
     }
     return OdbcStandIn::writeBase(StandInFile(baseFolder), 450, letters, images);
-}
-
-// Runs one SQL statement on the connection and reads its rows through.
-inline QStringList RunSql(Connection &connection, const QString &sql)
-{
-    std::unique_ptr<ResultSet> rows = connection.execute(sql, {});
-    QStringList values;
-    while (rows->next())
-        values.append(rows->value(0));
-    return values;
 }
 
 // A written base connected under "BASE", with the walks' table, query,

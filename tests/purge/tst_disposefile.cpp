@@ -1,3 +1,4 @@
+#include "PurgeTestRig.h"
 #include "fixtures/FileTree.h"
 #include "purge/DisposeFile.h"
 #include "purge/MoveFile.h"
@@ -9,22 +10,6 @@
 #include <sys/time.h>
 
 namespace {
-
-class TestSettings : public PurgeSettings {
-public:
-    TestSettings(bool move, QByteArray base, QByteArray backup)
-        : m_move(move), m_base(std::move(base)), m_backup(std::move(backup))
-    {
-    }
-    bool moveFlag() const override { return m_move; }
-    QByteArray baseFolder() const override { return m_base; }
-    QByteArray backupFolder() const override { return m_backup; }
-
-private:
-    bool m_move;
-    QByteArray m_base;
-    QByteArray m_backup;
-};
 
 QByteArray randomContent(qsizetype size)
 {
@@ -124,7 +109,7 @@ private Q_SLOTS:
             QVERIFY(::chmod((m_base + file).constData(), 0444) == 0);
         }
         // The backup folder plays no part when deleting.
-        const TestSettings settings(false, m_base, m_root + "/Save");
+        const FixedSettings settings(false, m_base, m_root + "/Save");
         QCOMPARE(DisposeFile(settings, m_base + file), result);
         QCOMPARE(ListTree(m_base), remaining);
         QVERIFY(!PathExists(m_root + "/Save"));
@@ -170,7 +155,7 @@ private Q_SLOTS:
         std::sort(backupTree.begin(), backupTree.end());
 
         QVERIFY(MakeTree(m_base, {file, "Letters/Lother.doc"}));
-        const TestSettings settings(true, m_base, m_root + '/' + backup);
+        const FixedSettings settings(true, m_base, m_root + '/' + backup);
 
         QVERIFY(DisposeFile(settings, m_base + file));
         QCOMPARE(ListTree(m_root + "/Save"), backupTree);
@@ -185,7 +170,7 @@ private Q_SLOTS:
     {
         QVERIFY(MakeTree(m_base, {"Letters/L1.doc", "Letters/L2.doc"}));
         QVERIFY(MakeTree(m_root, {"Save/Letters/L0.doc"}));
-        const TestSettings settings(true, m_base, m_root + "/Save");
+        const FixedSettings settings(true, m_base, m_root + "/Save");
         QVERIFY(DisposeFile(settings, m_base + "Letters/L1.doc"));
         QVERIFY(DisposeFile(settings, m_base + "Letters/L2.doc"));
         QCOMPARE(
@@ -199,7 +184,7 @@ private Q_SLOTS:
         QVERIFY(MakeTree(m_root, {"Save/Letters/"}));
         const QByteArray earlier = "left by an earlier run";
         QVERIFY(WriteTestFile(m_root + "/Save/Letters/L1.doc", earlier));
-        const TestSettings settings(true, m_base, m_root + "/Save/");
+        const FixedSettings settings(true, m_base, m_root + "/Save/");
 
         QVERIFY(!DisposeFile(settings, m_base + "Letters/L1.doc"));
         QCOMPARE(ReadTestFile(m_base + "Letters/L1.doc"), QByteArray("Letters/L1.doc"));
@@ -211,7 +196,7 @@ private Q_SLOTS:
     {
         QVERIFY(MakeTree(m_base, {"Letters/L1.doc"}));
         QVERIFY(MakeTree(m_root, {"Save/Letters/L1.doc -> nowhere"}));
-        const TestSettings settings(true, m_base, m_root + "/Save");
+        const FixedSettings settings(true, m_base, m_root + "/Save");
         QVERIFY(!DisposeFile(settings, m_base + "Letters/L1.doc"));
         QVERIFY(PathExists(m_base + "Letters/L1.doc"));
         QCOMPARE(ListTree(m_root + "/Save"),
@@ -246,8 +231,8 @@ private Q_SLOTS:
 
         QVERIFY(MakeTree(m_root, {"Base/Letters/L1.doc", "Base/Images/x.jpg", "plain"}));
         const QList<QByteArray> before = ListTree(m_root);
-        const TestSettings settings(true, m_root + '/' + base,
-                                    backup.isEmpty() ? QByteArray() : m_root + '/' + backup);
+        const FixedSettings settings(true, m_root + '/' + base,
+                                     backup.isEmpty() ? QByteArray() : m_root + '/' + backup);
 
         QVERIFY(!DisposeFile(settings, m_root + '/' + file));
         QCOMPARE(ListTree(m_root), before);
@@ -257,7 +242,7 @@ private Q_SLOTS:
     void targetFolderStaysAfterFailedMove()
     {
         QVERIFY(MakeTree(m_base, {"Letters/2005/"}));
-        const TestSettings settings(true, m_base, m_root + "/Save");
+        const FixedSettings settings(true, m_base, m_root + "/Save");
         // The file went away before it could be moved: the folder made for it stays.
         QVERIFY(!DisposeFile(settings, m_base + "Letters/2005/L1.doc"));
         QCOMPARE(ListTree(m_root + "/Save"), (QList<QByteArray>{"Letters/", "Letters/2005/"}));
@@ -267,7 +252,7 @@ private Q_SLOTS:
     {
         QVERIFY(MakeTree(m_base, {"Letters/L1.doc"}));
         QVERIFY(::chmod((m_base + "Letters/L1.doc").constData(), 0444) == 0);
-        const TestSettings settings(true, m_base, m_root + "/Save");
+        const FixedSettings settings(true, m_base, m_root + "/Save");
         QVERIFY(DisposeFile(settings, m_base + "Letters/L1.doc"));
         QCOMPARE(statOf(m_root + "/Save/Letters/L1.doc").st_mode & 07777, mode_t(0444));
     }
@@ -275,7 +260,7 @@ private Q_SLOTS:
     void moveLinkAsLink()
     {
         QVERIFY(MakeTree(m_base, {"Docs/real.pdf", "Docs/L.pdf -> real.pdf"}));
-        const TestSettings settings(true, m_base, m_root + "/Save");
+        const FixedSettings settings(true, m_base, m_root + "/Save");
         QVERIFY(DisposeFile(settings, m_base + "Docs/L.pdf"));
         QCOMPARE(ListTree(m_root + "/Save"),
                  (QList<QByteArray>{"Docs/", "Docs/L.pdf -> real.pdf"}));
@@ -340,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(MakeTree(base, {"Letters/2005/L1.doc", "Letters/2005/L2.doc", "Docs/d -> L"}));
         QVERIFY(MakeTree(m_root, {"Save/Letters/2005/"}));
         QVERIFY(WriteTestFile(m_root + "/Save/Letters/2005/L2.doc", "earlier"));
-        const TestSettings settings(true, base, m_root + "/Save/");
+        const FixedSettings settings(true, base, m_root + "/Save/");
 
         QVERIFY(DisposeFile(settings, base + "Letters/2005/L1.doc"));
         QVERIFY(!DisposeFile(settings, base + "Letters/2005/L2.doc"));

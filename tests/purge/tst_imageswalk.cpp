@@ -4,27 +4,10 @@
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-using Names = QList<QByteArray>;
-
-Names sorted(Names names)
-{
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-Names below(const QByteArray &folder, const Names &relative)
-{
-    Names paths;
-    for (const QByteArray &name : relative)
-        paths.append(folder + '/' + name);
-    return paths;
-}
 
 const QString kImagesQuery = u"Select * from Images where FileName like :filename"_s;
 
@@ -67,26 +50,20 @@ class TestImagesWalk : public QObject {
 
 private:
     QTemporaryDir m_odbcFolder;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    PerTestFolder m_temp;
     QByteArray m_base;
 
     static void addDriverColumn() { QTest::addColumn<Driver>("driver"); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_odbcFolder.isValid());
-        const QString error = OdbcStandIn::registerDrivers(m_odbcFolder.path());
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-    }
+    void initTestCase() { RegisterStandInDrivers(m_odbcFolder); }
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_base = QFile::encodeName(m_dir->path()) + "/Base/";
+        m_temp.renew();
+        m_base = m_temp.nativePath() + "/Base/";
     }
-    void cleanup() { m_dir.reset(); }
+    void cleanup() { m_temp.drop(); }
 
     void lookups_data()
     {
@@ -214,13 +191,13 @@ private Q_SLOTS:
         QFETCH(int, steps);
         QFETCH(Names, remaining);
 
-        QCOMPARE(WriteDriverBase(driver, m_base, letters, images, below(folder, files)), QString());
+        QCOMPARE(WriteDriverBase(driver, m_base, letters, images, Below(folder, files)), QString());
         WalkRig rig(driver, m_base);
         QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + folder, "*.*", u"Images"_s, u"FileName"_s),
                  result);
         QCOMPARE(rig.progress.steps, steps);
         QVERIFY(rig.progress.eachStepPumped());
-        QCOMPARE(ListTree(m_base + folder), sorted(remaining));
+        QCOMPARE(ListTree(m_base + folder), Sorted(remaining));
         for (const QByteArray &kept : remaining) {
             if (!kept.endsWith('/'))
                 QCOMPARE(ReadTestFile(m_base + folder + '/' + kept), folder + '/' + kept);
@@ -244,7 +221,7 @@ private Q_SLOTS:
                      driver, m_base, {}, {u"IMG1.JPG"_s},
                      {"Images/IMG1.JPG", "Images/IMG2.JPG", "Images/IMG3.JPG", "Images/IMG4.JPG"}),
                  QString());
-        const QByteArray backup = QFile::encodeName(m_dir->path()) + "/Save";
+        const QByteArray backup = m_temp.nativePath() + "/Save";
         QVERIFY(::mkdir(backup.constData(), 0755) == 0);
         QVERIFY(MakeTree(backup, {"Images/"}));
         QVERIFY(WriteTestFile(backup + "/Images/IMG3.JPG", "left by an earlier run"));

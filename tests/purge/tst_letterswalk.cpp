@@ -3,29 +3,8 @@
 
 #include <QTemporaryDir>
 #include <QTest>
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-using Names = QList<QByteArray>;
-
-Names sorted(Names names)
-{
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-Names below(const QByteArray &folder, const Names &relative)
-{
-    Names paths;
-    for (const QByteArray &name : relative)
-        paths.append(folder + '/' + name);
-    return paths;
-}
-
-} // namespace
 
 // The letters walk over real Paradox bases: which letters a record protects,
 // which files are looked up at all, and how often the gauge moves.
@@ -33,7 +12,7 @@ class TestLettersWalk : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    PerTestFolder m_temp;
     QByteArray m_base;
     QByteArray m_backup;
 
@@ -46,12 +25,11 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_base = QFile::encodeName(m_dir->path()) + "/Base/";
-        m_backup = QFile::encodeName(m_dir->path()) + "/Save";
+        m_temp.renew();
+        m_base = m_temp.nativePath() + "/Base/";
+        m_backup = m_temp.nativePath() + "/Save";
     }
-    void cleanup() { m_dir.reset(); }
+    void cleanup() { m_temp.drop(); }
 
     void lookups_data()
     {
@@ -103,13 +81,13 @@ private Q_SLOTS:
         QFETCH(int, steps);
         QFETCH(Names, remaining);
 
-        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, records, {}, below("Letters", files)),
+        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, records, {}, Below("Letters", files)),
                  QString());
         WalkRig rig(Driver::Paradox, m_base);
         QCOMPARE(walk(rig), result);
         QCOMPARE(rig.progress.steps, steps);
         QVERIFY(rig.progress.eachStepPumped());
-        QCOMPARE(ListTree(m_base + "Letters"), sorted(remaining));
+        QCOMPARE(ListTree(m_base + "Letters"), Sorted(remaining));
         for (const QByteArray &kept : remaining) {
             if (!kept.endsWith('/'))
                 QCOMPARE(ReadTestFile(m_base + "Letters/" + kept), "Letters/" + kept);

@@ -10,8 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Names = QList<QByteArray>;
-
 const QString kLettersStatus = u"Suppression des courriers. Veuillez patienter... "_s;
 const QString kImagesStatus = u"Suppression des images. Veuillez patienter... "_s;
 const QString kDocsStatus = u"Suppression des documents externes. Veuillez patienter... "_s;
@@ -40,19 +38,18 @@ class TestPurgeRun : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    PerTestFolder m_temp;
     QByteArray m_base;
     QByteArray m_backup;
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_base = QFile::encodeName(m_dir->path()) + "/Base/";
-        m_backup = QFile::encodeName(m_dir->path()) + "/Save";
+        m_temp.renew();
+        m_base = m_temp.nativePath() + "/Base/";
+        m_backup = m_temp.nativePath() + "/Save";
     }
-    void cleanup() { m_dir.reset(); }
+    void cleanup() { m_temp.drop(); }
 
     void phases_data()
     {

@@ -13,8 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Names = QList<QByteArray>;
-
 // A progress that records like the rig's and runs an action at a given pump,
 // as the records application might write the base while the walk goes on.
 class ActingProgress : public RecordingProgress {
@@ -173,29 +171,23 @@ class TestReferenceSets : public QObject {
 
 private:
     QTemporaryDir m_odbcFolder;
-    std::unique_ptr<QTemporaryDir> m_dir;
+    PerTestFolder m_temp;
     QByteArray m_root;
 
     static void addDriverColumn() { QTest::addColumn<Driver>("driver"); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_odbcFolder.isValid());
-        const QString error = OdbcStandIn::registerDrivers(m_odbcFolder.path());
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-    }
+    void initTestCase() { RegisterStandInDrivers(m_odbcFolder); }
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_root = QFile::encodeName(m_dir->path());
+        m_temp.renew();
+        m_root = m_temp.nativePath();
     }
     void cleanup()
     {
         removeTree(m_root);
-        m_dir.reset();
+        m_temp.drop();
     }
 
     void sameResultAsLiteralLookups_data()
