@@ -14,16 +14,6 @@ QString LookupName(const QByteArray &entryName)
     return DecodeCodePage(entryName, 1252);
 }
 
-QString UpperCaseAscii(const QString &text)
-{
-    QString upper = text;
-    for (QChar &c : upper) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - (u'a' - u'A'));
-    }
-    return upper;
-}
-
 QString FileNameKey(const QString &name)
 {
     return name.toCaseFolded();

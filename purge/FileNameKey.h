@@ -8,9 +8,6 @@
 // machine) is read in the records application's Windows-1252 code page.
 QString LookupName(const QByteArray &entryName);
 
-// Upper-cases the letters a to z only.
-QString UpperCaseAscii(const QString &text);
-
 // How the images and documents lookup compares a file's name with a row of
 // its table: the row's file-name part (after its last "\", "/" or ":") and the
 // name, any letter's case aside, since Windows reads É and é as one name.

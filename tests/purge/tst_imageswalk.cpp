@@ -300,8 +300,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         const QString pattern = u"%"_s + QueryLookup::WidePattern(name);
-        const QStringList rows = {name, UpperCaseAscii(name), name.toLower(),
-                                  u"C:\\Base\\Images\\"_s + UpperCaseAscii(name)};
+        // The name as another program may have stored it: a to z upper-cased.
+        QString upper = name;
+        for (QChar &c : upper) {
+            if (c >= u'a' && c <= u'z')
+                c = QChar(c.unicode() - (u'a' - u'A'));
+        }
+        const QStringList rows = {name, upper, name.toLower(), u"C:\\Base\\Images\\"_s + upper};
         for (const QString &row : rows)
             QVERIFY2(strictLike(row, pattern), qPrintable(row + u" / "_s + pattern));
         // Narrow enough to be of use: a shorter value is not returned.
