@@ -6,11 +6,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 
-QString ApplicationTitle()
-{
-    return QStringLiteral("Purge des données des bases Ostrivanel");
-}
-
 void ShowUncaughtError(const std::exception &error)
 {
     if (const auto *own = dynamic_cast<const Exception *>(&error))

@@ -5,11 +5,6 @@
 #include <exception>
 #include <functional>
 
-// The program's title: the caption of the plain boxes and of the default error box.
-// It is kept apart from Qt's display name, which the window system would append
-// to every window title.
-QString ApplicationTitle();
-
 // Shows an error that no handler caught in the default error box.
 void ShowUncaughtError(const std::exception &error);
 

@@ -1,25 +1,24 @@
 #include "app/Dialogs.h"
 
-#include "app/RealDialogs.h"
+#include <QtGlobal>
 
 namespace {
 
-Dialogs *replacement = nullptr;
+Dialogs *current = nullptr;
 
 } // namespace
 
 Dialogs &Dialogs::instance()
 {
-    if (replacement)
-        return *replacement;
-    static RealDialogs real;
-    return real;
+    if (!current)
+        qFatal("No dialogs are installed");
+    return *current;
 }
 
 Dialogs *Dialogs::setInstance(Dialogs *dialogs)
 {
-    Dialogs *previous = replacement;
-    replacement = dialogs;
+    Dialogs *previous = current;
+    current = dialogs;
     return previous;
 }
 

@@ -16,16 +16,16 @@ using MsgDlgButtons = unsigned;
 enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
 // Every modal dialog of the program goes through the current Dialogs object:
-// in use the real Qt dialogs, in tests a replacement that answers from a queue
-// and records what was asked.
+// in use the real Qt dialogs, which main() installs, in tests a replacement
+// that answers from a queue and records what was asked. The seam itself knows
+// neither.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
-    // The current implementation: the real dialogs unless a replacement is set.
+    // The installed implementation; asking with none installed is a programming error.
     static Dialogs &instance();
-    // Puts a replacement in place (null puts the real dialogs back) and
-    // returns the one that was in place.
+    // Installs dialogs (null for none) and returns the ones that were installed.
     static Dialogs *setInstance(Dialogs *dialogs);
 
     // A box of the given kind, captioned "Erreur", "Information" or "Confirmation".

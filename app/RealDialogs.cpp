@@ -1,10 +1,11 @@
 #include "app/RealDialogs.h"
 
-#include "app/Application.h"
+#include "app/ApplicationTitle.h"
 #include "app/LoginDialog.h"
 #include "app/MessageBox.h"
 #include "app/OpenDialog.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>

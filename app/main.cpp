@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/FProgress.h"
+#include "app/RealDialogs.h"
 #include "common/Common.h"
 
 #include <QFile>
@@ -9,6 +10,8 @@
 int main(int argc, char *argv[])
 {
     Application application(argc, argv);
+    RealDialogs dialogs;
+    Dialogs::setInstance(&dialogs);
 
     const QByteArray programFolder =
         AddBackslash(QFile::encodeName(QCoreApplication::applicationDirPath()));

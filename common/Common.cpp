@@ -31,14 +31,6 @@ bool isDotName(const QByteArray &name)
 
 } // namespace
 
-QByteArray AddBackslash(const QByteArray &path)
-{
-    if (path.isEmpty() || path.endsWith('/')) {
-        return path;
-    }
-    return path + '/';
-}
-
 int CountFiles(const QByteArray &folder, const QByteArray &pattern)
 {
     const QByteArray base = AddBackslash(folder);

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QByteArray>
+#include "common/AddBackslash.h"
 
-// Brings a folder path into the form the whole program uses: empty, or ending
-// with the separator, so that a name can be appended directly.
-QByteArray AddBackslash(const QByteArray &path);
+#include <QByteArray>
 
 // Counts, recursively, the files whose names match pattern (an empty or blank
 // pattern counts like "*.*"). A folder that cannot be read counts 0.

@@ -1,6 +1,6 @@
 #include "common/FileSystem.h"
 
-#include "common/Common.h"
+#include "common/AddBackslash.h"
 #include "common/FileSearch.h"
 
 #include <cerrno>

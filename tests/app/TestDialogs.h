@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Application.h"
+#include "app/ApplicationTitle.h"
 #include "app/Dialogs.h"
 #include "app/OpenDialog.h"
 

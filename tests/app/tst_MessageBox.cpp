@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/ApplicationTitle.h"
 #include "app/MessageBox.h"
 #include "app/RealDialogs.h"
 

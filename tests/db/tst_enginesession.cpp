@@ -95,4 +95,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestEngineSession)
-#include "tst_EngineSession.moc"
+#include "tst_enginesession.moc"

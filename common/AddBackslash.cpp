@@ -1,0 +1,9 @@
+#include "common/AddBackslash.h"
+
+QByteArray AddBackslash(const QByteArray &path)
+{
+    if (path.isEmpty() || path.endsWith('/')) {
+        return path;
+    }
+    return path + '/';
+}
