@@ -3,11 +3,21 @@
 #include "app/Application.h"
 #include "app/FProgress.h"
 #include "common/Common.h"
+#include "db/ParadoxTableDump.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
+    // Administrators' command: no window.
+    if (argc > 1 && std::strcmp(argv[1], "dump-table") == 0) {
+        QCoreApplication core(argc, argv);
+        return RunDumpTableCommand(QCoreApplication::arguments().mid(2), stdout, stderr);
+    }
+
     Application application(argc, argv);
 
     const QByteArray programFolder =
