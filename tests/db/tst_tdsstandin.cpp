@@ -251,6 +251,7 @@ private Q_SLOTS:
     void dropMidResult();
     void errorTokenMidResult();
     void stalledRequestTimesOutAndIsCancelled();
+    void hungServerIgnoresCancel();
     void stopLeavesNoServer();
 
 private:
@@ -637,6 +638,25 @@ void TestTdsStandIn::stalledRequestTimesOutAndIsCancelled()
     QCOMPARE(m_server->count(QStringLiteral("attentions")), 1);
     // The cancel was acknowledged: the connection goes on.
     QCOMPARE(client.rowsOf(VersionQuery), column({QStringLiteral("42")}));
+}
+
+void TestTdsStandIn::hungServerIgnoresCancel()
+{
+    TdsStandIn::Options options;
+    options.stallAt = {2};
+    options.hang = true;
+    startServer(options);
+
+    OdbcClient client;
+    QVERIFY2(client.connect(m_server->connectionString()), qPrintable(client.error()));
+    client.setQueryTimeout(1);
+    QCOMPARE(client.rowsOf(VersionQuery), column({QStringLiteral("42")}));
+    QVERIFY(!client.execDirect(VersionQuery));
+    QVERIFY2(client.error().startsWith(QStringLiteral("HYT00")), qPrintable(client.error()));
+    // The cancel got no answer either: FreeTDS gave the connection up.
+    QVERIFY(!client.execDirect(VersionQuery));
+    QVERIFY2(client.error().startsWith(QStringLiteral("08S01")), qPrintable(client.error()));
+    QCOMPARE(m_server->count(), 2);
 }
 
 void TestTdsStandIn::stopLeavesNoServer()
