@@ -63,14 +63,32 @@ public:
         return succeeded(SQLExecDirectW(m_stmt, const_cast<SQLWCHAR *>(wide(sql)), SQL_NTS));
     }
 
+    bool prepare(const QString &sql)
+    {
+        return newStatement() &&
+               check(SQLPrepareW(m_stmt, const_cast<SQLWCHAR *>(wide(sql)), SQL_NTS));
+    }
+
+    // Runs the prepared statement again, its earlier result closed.
+    bool execute(const QStringList &parameters = {})
+    {
+        m_error.clear();
+        SQLFreeStmt(m_stmt, SQL_CLOSE);
+        SQLFreeStmt(m_stmt, SQL_RESET_PARAMS);
+        return bind(parameters) && succeeded(SQLExecute(m_stmt));
+    }
+
     // A prepared statement, run once.
     bool prepareAndExecute(const QString &sql, const QStringList &parameters = {})
     {
-        if (!newStatement())
-            return false;
-        if (!check(SQLPrepareW(m_stmt, const_cast<SQLWCHAR *>(wide(sql)), SQL_NTS)))
-            return false;
-        return bind(parameters) && succeeded(SQLExecute(m_stmt));
+        return prepare(sql) && execute(parameters);
+    }
+
+    SQLSMALLINT columnCount()
+    {
+        SQLSMALLINT columns = -1;
+        check(SQLNumResultCols(m_stmt, &columns));
+        return columns;
     }
 
     // The rows of the first result that has columns, read to the end; a
@@ -252,6 +270,7 @@ private Q_SLOTS:
     void errorTokenMidResult();
     void stalledRequestTimesOutAndIsCancelled();
     void hungServerIgnoresCancel();
+    void describedBeforeExecution();
     void stopLeavesNoServer();
 
 private:
@@ -657,6 +676,29 @@ void TestTdsStandIn::hungServerIgnoresCancel()
     QVERIFY(!client.execDirect(VersionQuery));
     QVERIFY2(client.error().startsWith(QStringLiteral("08S01")), qPrintable(client.error()));
     QCOMPARE(m_server->count(), 2);
+}
+
+void TestTdsStandIn::describedBeforeExecution()
+{
+    startServer();
+    OdbcClient client;
+    QVERIFY2(client.connect(m_server->connectionString()), qPrintable(client.error()));
+    QVERIFY2(
+        client.prepare(QStringLiteral("SELECT VERSION, MODULE FROM VERSION WHERE MODULE LIKE ?")),
+        qPrintable(client.error()));
+    // Asked before execution, the driver prepares on the server and reads the
+    // columns it announces; the types come from the table, no row being read.
+    QCOMPARE(client.columnCount(), SQLSMALLINT(2));
+    QVERIFY2(client.error().isEmpty(), qPrintable(client.error()));
+    QCOMPARE(client.columnType(1), SQLSMALLINT(SQL_INTEGER));
+    QCOMPARE(client.columnType(2), SQLSMALLINT(SQL_WVARCHAR));
+
+    const QList<QStringList> expected = {{QStringLiteral("42"), QStringLiteral("DATABASE")}};
+    for (const QString &pattern : {QStringLiteral("data%"), QStringLiteral("%BASE")}) {
+        QList<QStringList> rows;
+        QVERIFY2(client.execute({pattern}) && client.fetchAll(rows), qPrintable(client.error()));
+        QCOMPARE(rows, expected);
+    }
 }
 
 void TestTdsStandIn::stopLeavesNoServer()
