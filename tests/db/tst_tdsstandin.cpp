@@ -5,6 +5,7 @@
 #include "fixtures/TdsStandIn.h"
 #include "fixtures/TestFolders.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -254,6 +255,8 @@ private Q_SLOTS:
     void cleanup();
 
     void loginAndTypedColumns();
+    void serverNamedWithItsPort();
+    void connectionsSideBySide();
     void loginRefused_data();
     void loginRefused();
     void nonAsciiCredentials();
@@ -272,6 +275,7 @@ private Q_SLOTS:
     void hungServerIgnoresCancel();
     void describedBeforeExecution();
     void stopLeavesNoServer();
+    void serverExitsWhenItsParentGoes();
 
 private:
     void startServer(const TdsStandIn::Options &options = {});
@@ -329,6 +333,46 @@ void TestTdsStandIn::loginAndTypedColumns()
     QCOMPARE(rows,
              QList<QStringList>{(QStringList{QStringLiteral("42"), QStringLiteral("DATABASE")})});
     QCOMPARE(m_server->count(QStringLiteral("batches")), 1);
+}
+
+void TestTdsStandIn::serverNamedWithItsPort()
+{
+    startServer();
+    // "host,port" as a base's marker gives it; the TDS version comes from freetds.conf.
+    const QMap<QString, QString> params = m_server->aliasParams();
+    const QString connection =
+        QStringLiteral("DRIVER={%1};SERVER=%2;DATABASE=%3;UID=%4;PWD={%5};ClientCharset=UTF-8;")
+            .arg(params.value(QStringLiteral("ODBC DRIVER")),
+                 params.value(QStringLiteral("SERVER NAME")),
+                 params.value(QStringLiteral("DATABASE NAME")),
+                 params.value(QStringLiteral("USER NAME")),
+                 params.value(QStringLiteral("PASSWORD")));
+    QVERIFY(connection.contains(QStringLiteral("SERVER=127.0.0.1,")));
+    OdbcClient client;
+    QVERIFY2(client.connect(connection), qPrintable(client.error()));
+    QCOMPARE(client.rowsOf(VersionQuery), column({QStringLiteral("42")}));
+}
+
+void TestTdsStandIn::connectionsSideBySide()
+{
+    startServer();
+    std::vector<std::unique_ptr<OdbcClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<OdbcClient>());
+        QVERIFY2(clients.back()->connect(m_server->connectionString()),
+                 qPrintable(clients.back()->error()));
+    }
+    // A result left half-read on one connection holds up none of the others.
+    QVERIFY2(clients[0]->execDirect(QStringLiteral("SELECT FileName FROM Images")),
+             qPrintable(clients[0]->error()));
+    // A SET on one session leaves the others as they were.
+    QVERIFY(clients[1]->execDirect(QStringLiteral("SET QUOTED_IDENTIFIER OFF")));
+    QCOMPARE(clients[1]->rowsOf(QuotedIdentifierQuery), column({QStringLiteral("0")}));
+    QCOMPARE(clients[2]->rowsOf(QuotedIdentifierQuery), column({QStringLiteral("1")}));
+    QList<QStringList> rows;
+    QVERIFY2(clients[0]->fetchAll(rows), qPrintable(clients[0]->error()));
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(m_server->count(QStringLiteral("logins")), 3);
 }
 
 void TestTdsStandIn::loginRefused_data()
@@ -710,6 +754,20 @@ void TestTdsStandIn::stopLeavesNoServer()
     QVERIFY(!m_server->isRunning());
     OdbcClient client;
     QVERIFY(!client.connect(connection));
+}
+
+void TestTdsStandIn::serverExitsWhenItsParentGoes()
+{
+    QProcess server;
+    server.start(TdsStandIn::python(),
+                 {TdsStandIn::serverScript(), QStringLiteral("--sqlite"), m_server->sqliteFile()});
+    QVERIFY(server.waitForStarted(10000));
+    QVERIFY(server.waitForReadyRead(15000));
+    QVERIFY(server.readLine().trimmed().toInt() > 0);
+    // Its stdin closes as it would when this process dies.
+    server.closeWriteChannel();
+    QVERIFY(server.waitForFinished(10000));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
 }
 
 QTEST_GUILESS_MAIN(TestTdsStandIn)
