@@ -574,7 +574,8 @@ void TestTdsStandIn::nullsAndRowsAddedWhileRunning()
     QVERIFY2(client.execDirect(QStringLiteral("SELECT VERSION FROM VERSION WHERE MODULE = ?"),
                                {QStringLiteral("other")}),
              qPrintable(client.error()));
-    QCOMPARE(client.columnType(1), SQLSMALLINT(SQL_WVARCHAR)); // only NULLs: no type to read
+    // Only NULLs to read a type from: the table's declared one is announced.
+    QCOMPARE(client.columnType(1), SQLSMALLINT(SQL_INTEGER));
     QList<QStringList> versions;
     QVERIFY2(client.fetchAll(versions), qPrintable(client.error()));
     QCOMPARE(versions.size(), 1);
