@@ -56,6 +56,28 @@ public:
 
     void setQueryTimeout(int seconds) { m_queryTimeout = seconds; }
 
+    bool setAutoCommit(bool on)
+    {
+        freeStatement();
+        m_error.clear();
+        const SQLRETURN rc = SQLSetConnectAttr(
+            m_dbc, SQL_ATTR_AUTOCOMMIT,
+            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+        if (!SQL_SUCCEEDED(rc))
+            m_error = diagnostics(SQL_HANDLE_DBC, m_dbc);
+        return SQL_SUCCEEDED(rc);
+    }
+
+    bool endTransaction(bool commit)
+    {
+        freeStatement();
+        m_error.clear();
+        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+        if (!SQL_SUCCEEDED(rc))
+            m_error = diagnostics(SQL_HANDLE_DBC, m_dbc);
+        return SQL_SUCCEEDED(rc);
+    }
+
     // A direct statement: a plain batch without parameters, sp_executesql with them.
     bool execDirect(const QString &sql, const QStringList &parameters = {})
     {
@@ -274,6 +296,7 @@ private Q_SLOTS:
     void stalledRequestTimesOutAndIsCancelled();
     void hungServerIgnoresCancel();
     void describedBeforeExecution();
+    void transactionsCommitAndRollBack();
     void stopLeavesNoServer();
     void serverExitsWhenItsParentGoes();
 
@@ -744,6 +767,28 @@ void TestTdsStandIn::describedBeforeExecution()
         QVERIFY2(client.execute({pattern}) && client.fetchAll(rows), qPrintable(client.error()));
         QCOMPARE(rows, expected);
     }
+}
+
+void TestTdsStandIn::transactionsCommitAndRollBack()
+{
+    startServer();
+    OdbcClient client;
+    QVERIFY2(client.connect(m_server->connectionString()), qPrintable(client.error()));
+    QVERIFY2(client.setAutoCommit(false), qPrintable(client.error()));
+    const QString insert = QStringLiteral("INSERT INTO Letters (FileName) VALUES (?)");
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM Letters");
+    QVERIFY2(client.execDirect(insert, {QStringLiteral("gone.doc")}), qPrintable(client.error()));
+    QCOMPARE(client.rowsOf(count), column({QStringLiteral("3")}));
+    QVERIFY2(client.endTransaction(false), qPrintable(client.error()));
+    QCOMPARE(client.rowsOf(count), column({QStringLiteral("2")}));
+    QVERIFY2(client.execDirect(insert, {QStringLiteral("kept.doc")}), qPrintable(client.error()));
+    QVERIFY2(client.endTransaction(true), qPrintable(client.error()));
+    QVERIFY2(client.setAutoCommit(true), qPrintable(client.error()));
+
+    OdbcClient other;
+    QVERIFY2(other.connect(m_server->connectionString()), qPrintable(other.error()));
+    QCOMPARE(other.rowsOf(QStringLiteral("SELECT FileName FROM Letters WHERE FileName LIKE 'k%'")),
+             column({QStringLiteral("kept.doc")}));
 }
 
 void TestTdsStandIn::stopLeavesNoServer()
