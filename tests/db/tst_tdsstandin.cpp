@@ -107,6 +107,18 @@ public:
         return prepare(sql) && execute(parameters);
     }
 
+    // Fetches count rows of the current result, leaving the rest unread.
+    bool fetchSome(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (!check(SQLFetch(m_stmt)))
+                return false;
+        }
+        return true;
+    }
+
+    bool closeCursor() { return check(SQLFreeStmt(m_stmt, SQL_CLOSE)); }
+
     SQLSMALLINT columnCount()
     {
         SQLSMALLINT columns = -1;
@@ -294,6 +306,7 @@ private Q_SLOTS:
     void dropMidResult();
     void errorTokenMidResult();
     void stalledRequestTimesOutAndIsCancelled();
+    void cancelledMidResult();
     void hungServerIgnoresCancel();
     void describedBeforeExecution();
     void transactionsCommitAndRollBack();
@@ -725,6 +738,27 @@ void TestTdsStandIn::stalledRequestTimesOutAndIsCancelled()
     QCOMPARE(m_server->count(QStringLiteral("attentions")), 1);
     // The cancel was acknowledged: the connection goes on.
     QCOMPARE(client.rowsOf(VersionQuery), column({QStringLiteral("42")}));
+}
+
+void TestTdsStandIn::cancelledMidResult()
+{
+    const QString error = TdsStandIn::runSqlite(
+        m_server->sqliteFile(),
+        QStringLiteral("INSERT INTO Images (FileName) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                       "SELECT i + 1 FROM n WHERE i < 50000) SELECT 'many' || i || '.jpg' FROM n"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    startServer();
+
+    OdbcClient client;
+    QVERIFY2(client.connect(m_server->connectionString()), qPrintable(client.error()));
+    QVERIFY2(client.execDirect(QStringLiteral("SELECT FileName FROM Images")),
+             qPrintable(client.error()));
+    QVERIFY2(client.fetchSome(10), qPrintable(client.error()));
+    // Closing the half-read result cancels it; the server stops sending and
+    // acknowledges, and the connection goes on.
+    QVERIFY2(client.closeCursor(), qPrintable(client.error()));
+    QCOMPARE(client.rowsOf(VersionQuery), column({QStringLiteral("42")}));
+    QCOMPARE(m_server->count(QStringLiteral("attentions")), 1);
 }
 
 void TestTdsStandIn::hungServerIgnoresCancel()
