@@ -101,6 +101,18 @@ public:
         return bind(parameters) && succeeded(SQLExecute(m_stmt));
     }
 
+    // A direct statement with one INT parameter.
+    bool execDirect(const QString &sql, int parameter)
+    {
+        if (!newStatement())
+            return false;
+        m_integer = parameter;
+        if (!check(SQLBindParameter(m_stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                    &m_integer, 0, nullptr)))
+            return false;
+        return succeeded(SQLExecDirectW(m_stmt, const_cast<SQLWCHAR *>(wide(sql)), SQL_NTS));
+    }
+
     // A prepared statement, run once.
     bool prepareAndExecute(const QString &sql, const QStringList &parameters = {})
     {
@@ -262,6 +274,7 @@ private:
     int m_queryTimeout = 0;
     std::vector<std::u16string> m_parameters;
     std::vector<SQLLEN> m_indicators;
+    SQLINTEGER m_integer = 0;
 };
 
 const QString VersionQuery =
@@ -369,6 +382,16 @@ void TestTdsStandIn::loginAndTypedColumns()
     QCOMPARE(rows,
              QList<QStringList>{(QStringList{QStringLiteral("42"), QStringLiteral("DATABASE")})});
     QCOMPARE(m_server->count(QStringLiteral("batches")), 1);
+
+    // An INT parameter, through sp_executesql.
+    const QString byVersion = QStringLiteral("SELECT MODULE FROM VERSION WHERE VERSION = ?");
+    for (const int version : {42, 41}) {
+        rows.clear();
+        QVERIFY2(client.execDirect(byVersion, version) && client.fetchAll(rows),
+                 qPrintable(client.error()));
+        QCOMPARE(rows, version == 42 ? column({QStringLiteral("DATABASE")}) : QList<QStringList>{});
+    }
+    QCOMPARE(m_server->count(QStringLiteral("rpcs")), 2);
 }
 
 void TestTdsStandIn::serverNamedWithItsPort()
