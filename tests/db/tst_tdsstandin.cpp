@@ -838,6 +838,11 @@ void TestTdsStandIn::transactionsCommitAndRollBack()
     QCOMPARE(client.rowsOf(count), column({QStringLiteral("3")}));
     QVERIFY2(client.endTransaction(false), qPrintable(client.error()));
     QCOMPARE(client.rowsOf(count), column({QStringLiteral("2")}));
+    // The next transaction began with the end of the last one.
+    QVERIFY2(client.execDirect(insert, {QStringLiteral("gone too.doc")}),
+             qPrintable(client.error()));
+    QVERIFY2(client.endTransaction(false), qPrintable(client.error()));
+    QCOMPARE(client.rowsOf(count), column({QStringLiteral("2")}));
     QVERIFY2(client.execDirect(insert, {QStringLiteral("kept.doc")}), qPrintable(client.error()));
     QVERIFY2(client.endTransaction(true), qPrintable(client.error()));
     QVERIFY2(client.setAutoCommit(true), qPrintable(client.error()));
