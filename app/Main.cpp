@@ -7,8 +7,8 @@
 #include "app/Pictures.h"
 #include "app/WindowPlacement.h"
 #include "common/Common.h"
-#include "db/EngineSession.h"
-#include "db/LockFiles.h"
+#include "db/engine/EngineSession.h"
+#include "db/engine/LockFiles.h"
 #include "db/Session.h"
 
 #include <QCloseEvent>

@@ -4,7 +4,7 @@
 #include "app/FProgress.h"
 #include "app/RealDialogs.h"
 #include "common/Common.h"
-#include "db/ParadoxTableDump.h"
+#include "db/paradox/ParadoxTableDump.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,10 +2,10 @@
 
 #include "common/Common.h"
 #include "common/FileSystem.h"
-#include "db/BDEProcs.h"
+#include "db/engine/BDEProcs.h"
 #include "db/Database.h"
 #include "db/IniFile.h"
-#include "db/LockFiles.h"
+#include "db/engine/LockFiles.h"
 #include "db/Session.h"
 
 #include <QFile>

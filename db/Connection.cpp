@@ -1,7 +1,7 @@
 #include "db/Connection.h"
 
 #include "db/DatabaseError.h"
-#include "db/LocateFold.h"
+#include "db/paradox/LocateFold.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
 #include "db/Drivers.h"
-#include "db/Engine.h"
+#include "db/engine/Engine.h"
 #include "db/LoginHandler.h"
 #include "db/Session.h"
 

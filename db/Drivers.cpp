@@ -2,8 +2,8 @@
 
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
-#include "db/OdbcConnection.h"
-#include "db/ParadoxConnection.h"
+#include "db/odbc/OdbcConnection.h"
+#include "db/paradox/ParadoxConnection.h"
 
 std::unique_ptr<Connection> OpenConnection(const Session &session, const QString &driver,
                                            const QMap<QString, QString> &params)

@@ -1,8 +1,8 @@
 #include "db/IniFile.h"
 
 #include "common/FileSystem.h"
-#include "db/AtomicFile.h"
-#include "db/IntegerText.h"
+#include "common/AtomicFile.h"
+#include "common/IntegerText.h"
 
 #include <QFile>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "db/Database.h"
 #include "db/DatabaseError.h"
-#include "db/IntegerText.h"
+#include "common/IntegerText.h"
 #include "db/Session.h"
 #include "db/SessionConnection.h"
 

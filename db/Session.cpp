@@ -1,9 +1,9 @@
 #include "db/Session.h"
 
-#include "db/ConfigStore.h"
+#include "db/engine/ConfigStore.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
-#include "db/Engine.h"
+#include "db/engine/Engine.h"
 
 #include <QFileInfo>
 

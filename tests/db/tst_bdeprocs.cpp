@@ -1,7 +1,7 @@
-#include "db/BDEProcs.h"
-#include "db/ConfigStore.h"
+#include "db/engine/BDEProcs.h"
+#include "db/engine/ConfigStore.h"
 #include "db/DatabaseError.h"
-#include "db/Engine.h"
+#include "db/engine/Engine.h"
 #include "db/IniFile.h"
 #include "fixtures/FileTree.h"
 

@@ -1,4 +1,4 @@
-#include "db/EngineSession.h"
+#include "db/engine/EngineSession.h"
 #include "db/Session.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "db/ConfigStore.h"
+#include "db/engine/ConfigStore.h"
 #include "db/DatabaseError.h"
-#include "db/Engine.h"
+#include "db/engine/Engine.h"
 #include "fixtures/FileTree.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "db/Database.h"
 #include "db/DatabaseError.h"
 #include "db/LoginHandler.h"
-#include "db/OdbcConnection.h"
+#include "db/odbc/OdbcConnection.h"
 #include "db/Session.h"
 #include "fixtures/OdbcStandIn.h"
 

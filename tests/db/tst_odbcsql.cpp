@@ -1,4 +1,4 @@
-#include "db/OdbcSql.h"
+#include "db/odbc/OdbcSql.h"
 
 #include <QTest>
 #include <sql.h>

@@ -1,4 +1,4 @@
-#include "db/ParadoxTableDump.h"
+#include "db/paradox/ParadoxTableDump.h"
 #include "fixtures/ParadoxWriter.h"
 #include "fixtures/TestFolders.h"
 

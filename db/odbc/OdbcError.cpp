@@ -1,4 +1,4 @@
-#include "db/OdbcError.h"
+#include "db/odbc/OdbcError.h"
 
 namespace {
 

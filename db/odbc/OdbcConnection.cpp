@@ -1,11 +1,11 @@
-#include "db/OdbcConnection.h"
+#include "db/odbc/OdbcConnection.h"
 
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
-#include "db/OdbcError.h"
-#include "db/OdbcLink.h"
-#include "db/OdbcResultSet.h"
-#include "db/OdbcSql.h"
+#include "db/odbc/OdbcError.h"
+#include "db/odbc/OdbcLink.h"
+#include "db/odbc/OdbcResultSet.h"
+#include "db/odbc/OdbcSql.h"
 #include "db/Session.h"
 
 #include <QStringList>

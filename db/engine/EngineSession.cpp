@@ -1,8 +1,8 @@
-#include "db/EngineSession.h"
+#include "db/engine/EngineSession.h"
 
 #include "common/Common.h"
 #include "common/Exception.h"
-#include "db/LockFiles.h"
+#include "db/engine/LockFiles.h"
 #include "db/Session.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "db/ParadoxLayout.h"
+#include "db/paradox/ParadoxLayout.h"
 
 #include "common/CodePageText.h"
-#include "db/ParadoxLanguageDriver.h"
-#include "db/Pxlib.h"
+#include "db/paradox/ParadoxLanguageDriver.h"
+#include "db/paradox/Pxlib.h"
 
 #include <QSet>
 #include <algorithm>

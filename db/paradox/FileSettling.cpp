@@ -1,4 +1,4 @@
-#include "db/FileSettling.h"
+#include "db/paradox/FileSettling.h"
 
 #include <QtGlobal>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/Connection.h"
-#include "db/SqliteDatabase.h"
+#include "db/paradox/SqliteDatabase.h"
 
 #include <QByteArray>
 #include <QStringList>

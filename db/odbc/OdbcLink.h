@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/OdbcError.h"
+#include "db/odbc/OdbcError.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "db/LocateFold.h"
+#include "db/paradox/LocateFold.h"
 
 QString FoldForLocate(const QString &text)
 {

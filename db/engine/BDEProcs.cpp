@@ -1,10 +1,10 @@
-#include "db/BDEProcs.h"
+#include "db/engine/BDEProcs.h"
 
-#include "db/ConfigStore.h"
+#include "db/engine/ConfigStore.h"
 #include "db/DatabaseError.h"
-#include "db/Engine.h"
+#include "db/engine/Engine.h"
 #include "db/IniFile.h"
-#include "db/IntegerText.h"
+#include "common/IntegerText.h"
 
 #include <exception>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "db/AtomicFile.h"
+#include "common/AtomicFile.h"
 
 #include "common/FileSystem.h"
 

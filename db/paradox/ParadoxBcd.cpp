@@ -1,4 +1,4 @@
-#include "db/ParadoxBcd.h"
+#include "db/paradox/ParadoxBcd.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "db/LockFiles.h"
+#include "db/engine/LockFiles.h"
 
 #include "common/Common.h"
 

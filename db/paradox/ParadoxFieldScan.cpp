@@ -1,9 +1,9 @@
-#include "db/ParadoxFieldScan.h"
+#include "db/paradox/ParadoxFieldScan.h"
 
 #include "common/CodePageText.h"
-#include "db/ParadoxLayout.h"
-#include "db/ParadoxReader.h"
-#include "db/Pxlib.h"
+#include "db/paradox/ParadoxLayout.h"
+#include "db/paradox/ParadoxReader.h"
+#include "db/paradox/Pxlib.h"
 
 #include <QByteArray>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "db/ParadoxLanguageDriver.h"
+#include "db/paradox/ParadoxLanguageDriver.h"
 
 #include "common/CodePageText.h"
 

@@ -1,7 +1,7 @@
-#include "db/OdbcLink.h"
+#include "db/odbc/OdbcLink.h"
 
 #include "db/DatabaseError.h"
-#include "db/OdbcResultSet.h"
+#include "db/odbc/OdbcResultSet.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "db/SqliteDatabase.h"
+#include "db/paradox/SqliteDatabase.h"
 
 #include "db/DatabaseError.h"
 

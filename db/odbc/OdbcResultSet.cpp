@@ -1,8 +1,8 @@
-#include "db/OdbcResultSet.h"
+#include "db/odbc/OdbcResultSet.h"
 
 #include "db/DatabaseError.h"
-#include "db/OdbcLink.h"
-#include "db/OdbcSql.h"
+#include "db/odbc/OdbcLink.h"
+#include "db/odbc/OdbcSql.h"
 
 #include <vector>
 

@@ -1,13 +1,13 @@
-#include "db/ParadoxConnection.h"
+#include "db/paradox/ParadoxConnection.h"
 
 #include "common/Common.h"
 #include "common/FileSystem.h"
 #include "db/DatabaseError.h"
-#include "db/FileSettling.h"
-#include "db/LocateFold.h"
-#include "db/ParadoxFieldScan.h"
-#include "db/ParadoxLayout.h"
-#include "db/ParadoxReader.h"
+#include "db/paradox/FileSettling.h"
+#include "db/paradox/LocateFold.h"
+#include "db/paradox/ParadoxFieldScan.h"
+#include "db/paradox/ParadoxLayout.h"
+#include "db/paradox/ParadoxReader.h"
 
 #include <QFile>
 #include <QSet>

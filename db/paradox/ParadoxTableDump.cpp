@@ -1,8 +1,8 @@
-#include "db/ParadoxTableDump.h"
+#include "db/paradox/ParadoxTableDump.h"
 
 #include "db/DatabaseError.h"
-#include "db/ParadoxReader.h"
-#include "db/Pxlib.h"
+#include "db/paradox/ParadoxReader.h"
+#include "db/paradox/Pxlib.h"
 
 #include <QFile>
 #include <QLocale>

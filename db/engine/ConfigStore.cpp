@@ -1,7 +1,7 @@
-#include "db/ConfigStore.h"
+#include "db/engine/ConfigStore.h"
 
 #include "common/FileSystem.h"
-#include "db/AtomicFile.h"
+#include "common/AtomicFile.h"
 #include "db/DatabaseError.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "db/IntegerText.h"
+#include "common/IntegerText.h"
 
 #include "common/Exception.h"
 

@@ -1,10 +1,10 @@
-#include "db/ParadoxReader.h"
+#include "db/paradox/ParadoxReader.h"
 
 #include "common/CodePageText.h"
 #include "db/DatabaseError.h"
-#include "db/ParadoxBcd.h"
-#include "db/ParadoxLayout.h"
-#include "db/Pxlib.h"
+#include "db/paradox/ParadoxBcd.h"
+#include "db/paradox/ParadoxLayout.h"
+#include "db/paradox/Pxlib.h"
 
 #include <QDate>
 #include <QTime>
