@@ -25,6 +25,8 @@ void RunHandler(const std::function<void()> &handler)
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // Lets the desktop match the window to its desktop entry and icon.
+    setDesktopFileName(QStringLiteral("io.github.ostrivanel.Purge"));
     // The interface is French whatever the desktop's language, Qt's own
     // dialogs and context menus included.
     if (m_qtTranslator.load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),

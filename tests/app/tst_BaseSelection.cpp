@@ -481,7 +481,7 @@ private Q_SLOTS:
     void baseAfterAnAliasBaseConnectsToItsOwnDatabase()
     {
         // The login of a base reached through its marker's alias is cancelled...
-        m_dialogs->loginAnswers.append(LoginAnswer());
+        m_dialogs->loginAnswers.emplaceBack(std::nullopt);
         selectBase(Road::AliasStandIn, folderOf(QStringLiteral("ParAlias")));
         checkBasePageWithoutBase();
         QCOMPARE(m_window->DbSource.AliasName(), StandInAlias);
