@@ -1,6 +1,5 @@
 #include "app/FProgress.h"
 
-#include "app/Application.h"
 #include "app/DesignFont.h"
 #include "app/WindowPlacement.h"
 
@@ -48,10 +47,7 @@ void TProgressDlg::FormShow()
 void TProgressDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    CentreOnScreen(*this);
-    RunHandler([this] { FormShow(); });
+    ShowForm(*this, event, [this] { FormShow(); });
 }
 
 void TProgressDlg::closeEvent(QCloseEvent *event)

@@ -130,10 +130,7 @@ void TFMain::connectHandlers()
 void TFMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous())
-        return;
-    CentreOnScreen(*this);
-    RunHandler([this] { FormShow(); });
+    ShowForm(*this, event, [this] { FormShow(); });
 }
 
 void TFMain::closeEvent(QCloseEvent *event)

@@ -1,7 +1,10 @@
 #include "app/WindowPlacement.h"
 
+#include "app/Application.h"
+
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShowEvent>
 #include <QWidget>
 
 void CentreOnScreen(QWidget &window)
@@ -18,4 +21,12 @@ void CentreOnScreen(QWidget &window)
     const int y =
         available.top() + (available.height() - window.height() - frameExtra.height()) / 2;
     window.move(x, y);
+}
+
+void ShowForm(QWidget &window, QShowEvent *event, const std::function<void()> &formShow)
+{
+    if (event->spontaneous())
+        return;
+    CentreOnScreen(window);
+    RunHandler(formShow);
 }

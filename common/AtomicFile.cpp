@@ -1,5 +1,6 @@
 #include "common/AtomicFile.h"
 
+#include "common/FileDescriptor.h"
 #include "common/FileSystem.h"
 
 #include <QRandomGenerator>
@@ -10,23 +11,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
-
-bool writeAll(int fd, const QByteArray &content)
-{
-    qsizetype written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.constData() + written,
-                                  static_cast<size_t>(content.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
-}
 
 mode_t modeForNewFile()
 {
@@ -81,27 +68,41 @@ bool linkTemporary(int fd, int folder, const QByteArray &name, QByteArray &tempo
 
 } // namespace
 
-std::optional<QByteArray> ReadWholeFile(const QByteArray &path)
+std::optional<FileContent> ReadRegularFile(const QByteArray &path)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    QByteArray content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
+    FileContent file;
+    bool ok = ::fstat(fd, &file.info) == 0 && S_ISREG(file.info.st_mode);
+    if (ok) {
+        file.bytes.reserve(qsizetype(file.info.st_size));
+        char buffer[65536];
+        for (;;) {
+            const ssize_t count = ::read(fd, buffer, sizeof buffer);
+            if (count == 0)
+                break;
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                ok = false;
+                break;
+            }
+            file.bytes.append(buffer, count);
         }
-        if (n == 0)
-            break;
-        content.append(buffer, n);
     }
     ::close(fd);
-    return content;
+    if (!ok)
+        return std::nullopt;
+    return file;
+}
+
+std::optional<QByteArray> ReadWholeFile(const QByteArray &path)
+{
+    std::optional<FileContent> file = ReadRegularFile(path);
+    if (!file)
+        return std::nullopt;
+    return std::move(file->bytes);
 }
 
 bool WriteFileAtomically(const QByteArray &path, const QByteArray &content)
@@ -140,7 +141,7 @@ bool WriteFileAtomically(const QByteArray &path, const QByteArray &content)
         anonymous = false;
         fd = createTemporary(folder, name, temporary);
     }
-    ok = ok && fd >= 0 && writeAll(fd, content);
+    ok = ok && fd >= 0 && WriteAll(fd, content.constData(), size_t(content.size()));
     if (exists) {
         // Keeping the owner only succeeds when running with the right to do so.
         [[maybe_unused]] const int ignored = ok ? ::fchown(fd, info.st_uid, info.st_gid) : 0;

@@ -2,8 +2,18 @@
 
 #include <QByteArray>
 #include <optional>
+#include <sys/stat.h>
 
-// The whole content of a file; nothing when it cannot be opened or read.
+// A regular file's whole content, and its status taken from the open file
+// before reading, so that a change made while reading shows at the next look.
+struct FileContent {
+    QByteArray bytes;
+    struct stat info {};
+};
+// Nothing when the path names no regular file or it cannot be read.
+std::optional<FileContent> ReadRegularFile(const QByteArray &path);
+
+// The whole content of a regular file; nothing when it cannot be opened or read.
 std::optional<QByteArray> ReadWholeFile(const QByteArray &path);
 
 // Replaces the file's content all at once: the new content goes to a new file

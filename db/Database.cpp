@@ -128,3 +128,14 @@ void Database::connect()
     }
     m_connection = OpenConnection(m_session, alias->driver, params);
 }
+
+// The session keeps its databases by address only; reading their names is
+// done here, so that the session needs no knowledge of the database.
+Database *Session::FindDatabase(const QString &databaseName) const
+{
+    for (Database *database : m_databases) {
+        if (database->DatabaseName().compare(databaseName, Qt::CaseInsensitive) == 0)
+            return database;
+    }
+    return nullptr;
+}

@@ -1,12 +1,12 @@
 #include "db/IniFile.h"
 
-#include "common/FileSystem.h"
 #include "common/AtomicFile.h"
+#include "common/CodePageText.h"
+#include "common/FileSystem.h"
 #include "common/IntegerText.h"
 
 #include <QFile>
 #include <QList>
-#include <array>
 #include <optional>
 #include <sys/stat.h>
 #include <utility>
@@ -16,43 +16,8 @@ namespace {
 // The profile functions see at most this many characters of a value.
 constexpr qsizetype MaxValueLength = 2047;
 
-// Windows-1252 at 0x80..0x9F; the five unassigned bytes map to the C1 controls
-// of the same number, as Windows itself maps them.
-constexpr std::array<char16_t, 32> Cp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-QString decode1252(const QByteArray &bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        text.append(QChar(byte >= 0x80 && byte < 0xA0 ? Cp1252High[byte - 0x80] : char16_t(byte)));
-    }
-    return text;
-}
-
-std::optional<QByteArray> encode1252(const QString &text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            bytes.append(char(u));
-            continue;
-        }
-        qsizetype index = 0;
-        while (index < qsizetype(Cp1252High.size()) && Cp1252High[index] != u)
-            ++index;
-        if (index == qsizetype(Cp1252High.size()))
-            return std::nullopt;
-        bytes.append(char(0x80 + index));
-    }
-    return bytes;
-}
+// The marker file's code page when it has no UTF-8 byte-order mark.
+constexpr int WindowsAnsiCodePage = 1252;
 
 const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 
@@ -111,13 +76,13 @@ struct IniText {
 
     QString decode(const QByteArray &raw) const
     {
-        return utf8 ? QString::fromUtf8(raw) : decode1252(raw);
+        return utf8 ? QString::fromUtf8(raw) : DecodeCodePage(raw, WindowsAnsiCodePage);
     }
     std::optional<QByteArray> encode(const QString &text) const
     {
         if (utf8)
             return text.toUtf8();
-        return encode1252(text);
+        return EncodeCodePage(text, WindowsAnsiCodePage);
     }
 };
 
@@ -241,7 +206,7 @@ QString IniFile::ReadString(const QString &section, const QString &key,
         return defaultValue;
     if (text.utf8)
         return QString::fromUtf8(value).left(MaxValueLength);
-    return decode1252(value.left(MaxValueLength));
+    return DecodeCodePage(value.left(MaxValueLength), WindowsAnsiCodePage);
 }
 
 int IniFile::ReadInteger(const QString &section, const QString &key, int defaultValue) const

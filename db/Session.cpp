@@ -1,7 +1,6 @@
 #include "db/Session.h"
 
 #include "db/engine/ConfigStore.h"
-#include "db/Database.h"
 #include "db/DatabaseError.h"
 #include "db/engine/Engine.h"
 
@@ -116,13 +115,4 @@ void Session::registerDatabase(Database *database)
 void Session::unregisterDatabase(Database *database)
 {
     m_databases.removeAll(database);
-}
-
-Database *Session::FindDatabase(const QString &databaseName) const
-{
-    for (Database *database : m_databases) {
-        if (database->DatabaseName().compare(databaseName, Qt::CaseInsensitive) == 0)
-            return database;
-    }
-    return nullptr;
 }

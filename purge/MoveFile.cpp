@@ -1,7 +1,7 @@
 #include "purge/MoveFile.h"
 
 #include "common/FileSystem.h"
-#include "purge/FileDescriptor.h"
+#include "common/FileDescriptor.h"
 #include "purge/MoveSourceRemoval.h"
 #include "purge/MoveTemporary.h"
 
@@ -46,22 +46,6 @@ struct FolderEntry {
     }
 };
 
-bool writeAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= size_t(written);
-    }
-    return true;
-}
-
 bool copyContent(int from, int to, const MoveFileOptions &options)
 {
     std::vector<char> block(copyBlockSize);
@@ -77,7 +61,7 @@ bool copyContent(int from, int to, const MoveFileOptions &options)
         if (got == 0) {
             return true;
         }
-        if (!writeAll(to, block.data(), size_t(got))) {
+        if (!WriteAll(to, block.data(), size_t(got))) {
             return false;
         }
         copied += got;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "purge/FileDescriptor.h"
+#include "common/FileDescriptor.h"
 
 #include <QByteArray>
 #include <ctime>

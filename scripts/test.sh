@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test three times: in a
+# Installs what is missing, checks the formatting, then builds and runs every
+# test three times: in a
 # plain GCC build, in a GCC build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and in a Clang release build. Warnings are errors.
 set -euo pipefail
@@ -7,6 +8,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "test: $*" >&2; exit 1; }
 
 bash "$root/scripts/install-deps.sh" || fail "could not install the packages"
+
+# Every C++ file is formatted as .clang-format says.
+(cd "$root" && git ls-files -z -- '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror) ||
+  fail "files above are not formatted: run clang-format -i on them"
 
 run_suite() {
   local dir=$1; shift

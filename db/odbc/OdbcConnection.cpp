@@ -6,7 +6,6 @@
 #include "db/odbc/OdbcLink.h"
 #include "db/odbc/OdbcResultSet.h"
 #include "db/odbc/OdbcSql.h"
-#include "db/Session.h"
 
 #include <QStringList>
 
@@ -206,21 +205,6 @@ QString connectionString(const QString &odbcDriver, const QMap<QString, QString>
 }
 
 } // namespace
-
-std::unique_ptr<Connection> OpenOdbcConnection(const Session &session,
-                                               const QMap<QString, QString> &params)
-{
-    QString odbcDriver = params.value(OdbcDriver);
-    if (odbcDriver.isEmpty())
-        odbcDriver = session.DriverParam(QStringLiteral("MSSQL"), OdbcDriver);
-    if (odbcDriver.isEmpty())
-        odbcDriver = QStringLiteral("FreeTDS");
-    QMap<QString, QString> withTimeout = params;
-    if (withTimeout.value(QueryTimeout).trimmed().isEmpty())
-        withTimeout.insert(QueryTimeout,
-                           session.DriverParam(QStringLiteral("MSSQL"), QueryTimeout));
-    return OpenOdbcConnection(odbcDriver, withTimeout);
-}
 
 std::unique_ptr<Connection> OpenOdbcConnection(const QString &odbcDriver,
                                                const QMap<QString, QString> &params)

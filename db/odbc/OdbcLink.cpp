@@ -1,7 +1,6 @@
 #include "db/odbc/OdbcLink.h"
 
 #include "db/DatabaseError.h"
-#include "db/odbc/OdbcResultSet.h"
 
 #include <QStringList>
 #include <algorithm>

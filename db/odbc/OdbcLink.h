@@ -9,7 +9,15 @@
 #include <sqlext.h>
 #include <sqlucode.h>
 
-class OdbcResultSet;
+// A result set still reading rows from the server.
+class OdbcStreamingResult {
+public:
+    // Reads the rest of the rows into memory, which frees the link.
+    virtual void bufferRemainingRows() = 0;
+
+protected:
+    ~OdbcStreamingResult() = default;
+};
 
 // Text crosses the driver as UTF-16 (the wide calls), so any letter of a
 // name, a secret or a value survives whatever the client's locale.
@@ -42,8 +50,8 @@ public:
 
     // Some drivers (FreeTDS) serve one pending result at a time: before another
     // statement runs, the result set still reading from the server is read to the end.
-    void setStreaming(OdbcResultSet *resultSet) { m_streaming = resultSet; }
-    OdbcResultSet *streaming() const { return m_streaming; }
+    void setStreaming(OdbcStreamingResult *resultSet) { m_streaming = resultSet; }
+    OdbcStreamingResult *streaming() const { return m_streaming; }
     void finishStreaming();
 
     // The diagnostic records of a handle, the secret masked in their messages.
@@ -64,7 +72,7 @@ private:
     int m_loginTimeout = 0;
     int m_queryTimeout = 30;
     QString m_secret;
-    OdbcResultSet *m_streaming = nullptr;
+    OdbcStreamingResult *m_streaming = nullptr;
 };
 
 // One statement handle with the text of its bound parameters, which must stay

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "db/odbc/OdbcLink.h"
 
 #include <QList>
 #include <QString>
@@ -9,12 +10,11 @@
 #include <memory>
 #include <optional>
 
-class OdbcLink;
 class OdbcStatement;
 
 // The rows of one executed statement, read forward. Values are read as text;
 // NULL reads as empty and fixed-width text loses its trailing blanks.
-class OdbcResultSet : public ResultSet {
+class OdbcResultSet : public ResultSet, public OdbcStreamingResult {
 public:
     explicit OdbcResultSet(std::unique_ptr<OdbcStatement> statement);
     ~OdbcResultSet() override;
@@ -30,7 +30,7 @@ public:
     // Reads every row not yet read into memory and releases the statement, so
     // that the connection can run another one. A read error is raised when the
     // rows read before it have been consumed.
-    void bufferRemainingRows();
+    void bufferRemainingRows() override;
 
 private:
     std::optional<QStringList> fetchRow();

@@ -1,5 +1,6 @@
 #include "db/paradox/ParadoxConnection.h"
 
+#include "common/AtomicFile.h"
 #include "common/Common.h"
 #include "common/FileSystem.h"
 #include "db/DatabaseError.h"
@@ -64,42 +65,6 @@ private:
     QStringList m_row;
     bool m_done = false;
 };
-
-struct FileBytes {
-    QByteArray bytes;
-    struct stat info {};
-};
-
-// Reads the whole file; the stamp is taken from the open file before reading,
-// so a change made while reading shows at the next use.
-std::optional<FileBytes> readFile(const QByteArray &path)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    FileBytes file;
-    bool ok = ::fstat(fd, &file.info) == 0 && S_ISREG(file.info.st_mode);
-    if (ok) {
-        file.bytes.reserve(qsizetype(file.info.st_size));
-        char buffer[65536];
-        for (;;) {
-            const ssize_t count = ::read(fd, buffer, sizeof buffer);
-            if (count == 0)
-                break;
-            if (count < 0) {
-                if (errno == EINTR)
-                    continue;
-                ok = false;
-                break;
-            }
-            file.bytes.append(buffer, count);
-        }
-    }
-    ::close(fd);
-    if (!ok)
-        return std::nullopt;
-    return file;
-}
 
 } // namespace
 
@@ -168,7 +133,7 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
     const bool wasLoaded = loaded != m_tables.end();
     const QString sqlName = wasLoaded ? loaded->second.sqlName : name;
     const QByteArray path = tableFile(name);
-    const std::optional<FileBytes> file = path.isEmpty() ? std::nullopt : readFile(path);
+    const std::optional<FileContent> file = path.isEmpty() ? std::nullopt : ReadRegularFile(path);
     if (!file) {
         // Never answer from the copy of a table whose file is gone.
         if (wasLoaded) {

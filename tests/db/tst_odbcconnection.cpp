@@ -1,6 +1,7 @@
 #include "db/Connection.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/Drivers.h"
 #include "db/LoginHandler.h"
 #include "db/odbc/OdbcConnection.h"
 #include "db/Session.h"
@@ -373,7 +374,7 @@ private Q_SLOTS:
         if (driverNamed)
             params.insert(u"ODBC DRIVER"_s, OdbcStandIn::freeTdsDriver());
         Session session;
-        const QString message = databaseError([&] { OpenOdbcConnection(session, params); });
+        const QString message = databaseError([&] { OpenConnection(session, u"MSSQL"_s, params); });
         // FreeTDS's own words.
         QVERIFY2(message.contains(u"Unable to connect"_s), qPrintable(message));
         QVERIFY(!message.contains(u"Never-Shown-42"_s));

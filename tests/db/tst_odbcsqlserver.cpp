@@ -1,6 +1,7 @@
 #include "db/engine/ConfigStore.h"
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
+#include "db/Drivers.h"
 #include "db/odbc/OdbcConnection.h"
 #include "db/Session.h"
 #include "fixtures/OdbcStandIn.h"
@@ -375,7 +376,7 @@ private Q_SLOTS:
         given.remove(u"QUERY TIMEOUT"_s);
         std::unique_ptr<Connection> connection;
         try {
-            connection = OpenOdbcConnection(session, given);
+            connection = OpenConnection(session, u"MSSQL"_s, given);
         } catch (const EDatabaseError &error) {
             QFAIL(qPrintable(error.message()));
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <unistd.h>
 
 // An open file descriptor, closed when the holder goes.
@@ -29,3 +30,7 @@ public:
 private:
     int m_fd;
 };
+
+// Writes every byte, going on after interruptions and short writes. False on
+// the first error.
+bool WriteAll(int fd, const char *data, std::size_t size);
