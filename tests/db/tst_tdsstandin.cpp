@@ -407,6 +407,8 @@ void TestTdsStandIn::serverNamedWithItsPort()
                  params.value(QStringLiteral("USER NAME")),
                  params.value(QStringLiteral("PASSWORD")));
     QVERIFY(connection.contains(QStringLiteral("SERVER=127.0.0.1,")));
+    QVERIFY(
+        m_server->aliasLines().contains(QStringLiteral("SERVER NAME=") + m_server->serverName()));
     OdbcClient client;
     QVERIFY2(client.connect(connection), qPrintable(client.error()));
     QCOMPARE(client.rowsOf(VersionQuery), column({QStringLiteral("42")}));
