@@ -8,21 +8,24 @@
 
 namespace {
 
-// The SQL Server driver gets its ODBC driver and query timeout from the alias,
+// The SQL Server driver gets its ODBC driver and timeouts from the alias,
 // else from the engine configuration; the ODBC layer itself reads no session.
 std::unique_ptr<Connection> OpenSqlServerConnection(const Session &session,
                                                     QMap<QString, QString> params)
 {
     const QString mssql = QStringLiteral("MSSQL");
     const QString odbcDriverKey = QStringLiteral("ODBC DRIVER");
-    const QString queryTimeoutKey = QStringLiteral("QUERY TIMEOUT");
     QString odbcDriver = params.value(odbcDriverKey);
     if (odbcDriver.isEmpty())
         odbcDriver = session.DriverParam(mssql, odbcDriverKey);
     if (odbcDriver.isEmpty())
         odbcDriver = QStringLiteral("FreeTDS");
-    if (params.value(queryTimeoutKey).trimmed().isEmpty())
-        params.insert(queryTimeoutKey, session.DriverParam(mssql, queryTimeoutKey));
+    // The alias's own settings first, then the driver's of the engine configuration.
+    for (const QString name : {QStringLiteral("CONNECT TIMEOUT"), QStringLiteral("QUERY TIMEOUT"),
+                               QStringLiteral("TDS VERSION")}) {
+        if (params.value(name).trimmed().isEmpty())
+            params.insert(name, session.DriverParam(mssql, name));
+    }
     return OpenOdbcConnection(odbcDriver, params);
 }
 

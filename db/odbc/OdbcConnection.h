@@ -8,10 +8,10 @@ class Connection;
 
 // Opens an SQL Server connection through ODBC. params holds the alias's
 // parameters by upper-case name: "SERVER NAME", "DATABASE NAME", "USER NAME",
-// "PASSWORD", "CONNECT TIMEOUT" (seconds of the login, 15 when absent),
-// "QUERY TIMEOUT" (seconds a statement may wait) and "TDS VERSION" (the
-// FreeTDS protocol version), each else the MSSQL driver's setting of that name
-// in the engine configuration, else 30 and "7.4"; "BLOB SIZE",
+// "PASSWORD", "CONNECT TIMEOUT" (seconds of the login), "QUERY TIMEOUT"
+// (seconds a statement may wait) and "TDS VERSION" (the FreeTDS protocol
+// version), else 15, 30 and "7.4" (the driver choice fills them from the engine
+// configuration first); "BLOB SIZE",
 // "BLOBS TO CACHE" and "LANGDRIVER" are not needed: text travels as UTF-16.
 // odbcDriver is the ODBC driver's name in odbcinst.ini.
 // On SQL Server the session runs with QUOTED_IDENTIFIER OFF, checked.
