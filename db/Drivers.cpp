@@ -21,8 +21,8 @@ std::unique_ptr<Connection> OpenSqlServerConnection(const Session &session,
     if (odbcDriver.isEmpty())
         odbcDriver = QStringLiteral("FreeTDS");
     // The alias's own settings first, then the driver's of the engine configuration.
-    for (const QString name : {QStringLiteral("CONNECT TIMEOUT"), QStringLiteral("QUERY TIMEOUT"),
-                               QStringLiteral("TDS VERSION")}) {
+    for (const QString &name : {QStringLiteral("CONNECT TIMEOUT"), QStringLiteral("QUERY TIMEOUT"),
+                                QStringLiteral("TDS VERSION")}) {
         if (params.value(name).trimmed().isEmpty())
             params.insert(name, session.DriverParam(mssql, name));
     }

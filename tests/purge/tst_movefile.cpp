@@ -203,7 +203,9 @@ private Q_SLOTS:
         const QList<QByteArray> kept{"L1.doc.kept"};
         for (const bool afterCopy : {false, true}) {
             const QByteArray when = afterCopy ? "once copied: " : "during the copy: ";
-            auto row = [&](const char *what) -> QTestData & { return QTest::newRow(when + what); };
+            auto row = [&](const char *what) -> QTestData & {
+                return QTest::newRow(QByteArray(when + what).constData());
+            };
             row("left alone") << QByteArray("true") << afterCopy << false << true << QByteArray()
                               << QList<QByteArray>{};
             row("renamed over by a new version") << renameOver << afterCopy << false << false
