@@ -72,6 +72,25 @@ QByteArray trimmed(const QByteArray &bytes)
     return bytes.mid(begin, end - begin);
 }
 
+// Where the line that begins at pos ends: at its CR LF, LF or lone CR (as for
+// the profile functions), or at the end of the file.
+qsizetype lineEnd(const QByteArray &data, qsizetype pos)
+{
+    while (pos < data.size() && data[pos] != '\n' && data[pos] != '\r')
+        ++pos;
+    return pos;
+}
+
+// The line break that begins at pos: CR LF, LF, a lone CR, or none at the end.
+QByteArray lineBreakAt(const QByteArray &data, qsizetype pos)
+{
+    if (pos >= data.size())
+        return {};
+    if (data[pos] == '\r' && pos + 1 < data.size() && data[pos + 1] == '\n')
+        return QByteArrayLiteral("\r\n");
+    return data.mid(pos, 1);
+}
+
 // One line of the file as the profile functions see it.
 struct IniLine {
     enum Kind { Blank, Section, Key };
@@ -115,11 +134,8 @@ IniText parse(QByteArray bytes)
     while (pos < data.size()) {
         IniLine line;
         line.begin = pos;
-        qsizetype newline = data.indexOf('\n', pos);
-        line.next = newline < 0 ? data.size() : newline + 1;
-        line.end = newline < 0 ? data.size() : newline;
-        if (line.end > line.begin && data[line.end - 1] == '\r')
-            --line.end;
+        line.end = lineEnd(data, pos);
+        line.next = line.end + lineBreakAt(data, line.end).size();
         pos = line.next;
 
         const QByteArray content = trimmed(data.mid(line.begin, line.end - line.begin));
@@ -189,12 +205,11 @@ qsizetype findSectionEnd(const IniText &text, const QString &section)
     return last;
 }
 
+// The line break the file uses, that of its first line; CR LF when it has none.
 QByteArray lineBreakOf(const QByteArray &bytes)
 {
-    const qsizetype newline = bytes.indexOf('\n');
-    if (newline < 0 || (newline > 0 && bytes[newline - 1] == '\r'))
-        return QByteArrayLiteral("\r\n");
-    return QByteArrayLiteral("\n");
+    const QByteArray first = lineBreakAt(bytes, lineEnd(bytes, 0));
+    return first.isEmpty() ? QByteArrayLiteral("\r\n") : first;
 }
 
 } // namespace
@@ -283,7 +298,7 @@ void IniFile::WriteInteger(const QString &section, const QString &key, int value
             if (!sectionName || section.isEmpty() || sectionName->contains(']') ||
                 sectionName->contains('\n') || sectionName->contains('\r'))
                 throw failure;
-            if (!out.isEmpty() && !out.endsWith('\n'))
+            if (!out.isEmpty() && !out.endsWith('\n') && !out.endsWith('\r'))
                 out.append(lineBreak);
             out.append('[' + *sectionName + ']' + lineBreak + keyLine);
         }

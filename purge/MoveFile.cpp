@@ -1,12 +1,16 @@
 #include "purge/MoveFile.h"
 
 #include "common/FileSystem.h"
+#include "purge/FileDescriptor.h"
+#include "purge/MoveSourceRemoval.h"
+#include "purge/MoveTemporary.h"
 
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -14,102 +18,32 @@ namespace {
 
 constexpr size_t copyBlockSize = 1 << 20;
 
-// Renames without ever replacing target. Where the file system cannot rename
-// that way, a hard link (which never replaces either) and an unlink do it.
-// On failure error holds the reason and both names are as they were.
-bool renameNoReplace(const QByteArray &from, const QByteArray &to, int &error)
-{
-    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    error = errno;
-    if (error != EINVAL && error != ENOSYS) {
-        return false;
-    }
-    if (link(from.constData(), to.constData()) != 0) {
-        error = errno;
-        return false;
-    }
-    if (unlink(from.constData()) != 0) {
-        error = errno;
-        unlink(to.constData());
-        return false;
-    }
-    return true;
-}
+const struct timespec processStart = [] {
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}();
 
-bool exists(const QByteArray &path)
-{
-    struct stat info;
-    return lstat(path.constData(), &info) == 0;
-}
+// An entry named relative to its open folder.
+struct FolderEntry {
+    FileDescriptor folder;
+    QByteArray name;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-
-    void adopt(int fd)
+    // Opens the folder of path; a folder that may not be listed is still
+    // reached for the calls that take a folder descriptor.
+    bool open(const QByteArray &path)
     {
-        reset();
-        m_fd = fd;
-    }
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-    // Closes now and tells whether the close went well (it can report a late
-    // write error).
-    bool reset()
-    {
-        const bool ok = m_fd < 0 || ::close(m_fd) == 0;
-        m_fd = -1;
-        return ok;
-    }
-
-private:
-    int m_fd;
-};
-
-// A file beside the target that goes away unless it was put in place.
-class TemporaryEntry {
-public:
-    explicit TemporaryEntry(const QByteArray &targetFolder) : m_folder(targetFolder) {}
-    ~TemporaryEntry()
-    {
-        if (!m_path.isEmpty() && !m_kept) {
-            unlink(m_path.constData());
+        name = ExtractFileName(path);
+        QByteArray folderPath = ExtractFilePath(path);
+        if (folderPath.isEmpty()) {
+            folderPath = ".";
         }
-    }
-    TemporaryEntry(const TemporaryEntry &) = delete;
-    TemporaryEntry &operator=(const TemporaryEntry &) = delete;
-
-    // Creates a new, unused name with create (which fails with EEXIST when the
-    // name is taken). The name begins with "." so that the walks pass it by.
-    template <typename Create> bool create(Create create)
-    {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray path =
-                m_folder + ".purge-" +
-                QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
-            if (create(path)) {
-                m_path = path;
-                return true;
-            }
-            if (errno != EEXIST) {
-                return false;
-            }
+        folder.adopt(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.isValid() && errno == EACCES) {
+            folder.adopt(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         }
-        return false;
+        return folder.isValid() && !name.isEmpty();
     }
-
-    const QByteArray &path() const { return m_path; }
-    void keep() { m_kept = true; }
-
-private:
-    QByteArray m_folder;
-    QByteArray m_path;
-    bool m_kept = false;
 };
 
 bool writeAll(int fd, const char *data, size_t size)
@@ -153,103 +87,131 @@ bool copyContent(int from, int to, const MoveFileOptions &options)
     }
 }
 
-bool sameVersion(const struct stat &a, const struct stat &b)
+// Nothing about the file changed: not its content, size, times or mode.
+bool unchanged(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-void syncFolder(const QByteArray &folder)
+// Leftovers are looked for once per folder and run, not once per file.
+void removeStraysOnce(int folderFd, const struct timespec &runStart)
 {
-    FileDescriptor fd(
-        ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.isValid()) {
-        fsync(fd.get());
+    static std::set<std::tuple<dev_t, ino_t, time_t, long>> cleaned;
+    struct stat folder;
+    if (::fstat(folderFd, &folder) != 0 ||
+        !cleaned.emplace(folder.st_dev, folder.st_ino, runStart.tv_sec, runStart.tv_nsec).second) {
+        return;
+    }
+    MoveTemporary::removeStrays(folderFd, runStart);
+}
+
+// Removes the entry that this move put in place, if it is still that one.
+void takeBack(const FolderEntry &target, const struct stat &placed)
+{
+    struct stat found;
+    if (::fstatat(target.folder.get(), target.name.constData(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+        found.st_dev == placed.st_dev && found.st_ino == placed.st_ino) {
+        ::unlinkat(target.folder.get(), target.name.constData(), 0);
+        ::fsync(target.folder.get());
     }
 }
 
-// Puts the finished temporary entry in place and removes the source. Should
-// the source refuse to go, the copy is taken back so that the file is in one
-// place only.
-bool finishCopy(TemporaryEntry &temporary, const QByteArray &source, const QByteArray &target)
+// Removes the source once its copy is in place; should the source not be the
+// copied file any more, or refuse to go, the copy is taken back so that the
+// file is in one place only.
+bool finishMove(const FolderEntry &source, const struct stat &copied, const FolderEntry &target,
+                const struct stat &placed, const MoveFileOptions &options)
 {
-    int error = 0;
-    if (!renameNoReplace(temporary.path(), target, error)) {
-        return false;
+    ::fsync(target.folder.get());
+    if (options.copyPlaced) {
+        options.copyPlaced();
     }
-    temporary.keep();
-    syncFolder(ExtractFilePath(target));
-    if (unlink(source.constData()) != 0) {
-        unlink(target.constData());
-        return false;
+    if (RemoveIfStillCopied(source.folder.get(), source.name, copied)) {
+        return true;
     }
-    return true;
+    takeBack(target, placed);
+    return false;
 }
 
-bool copyRegularFile(const QByteArray &source, const struct stat &sourceInfo,
-                     const QByteArray &target, const MoveFileOptions &options)
+bool copyRegularFile(const FolderEntry &source, const struct stat &sourceInfo,
+                     const FolderEntry &target, const MoveFileOptions &options)
 {
-    FileDescriptor input(::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor input(::openat(source.folder.get(), source.name.constData(),
+                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     struct stat before;
-    if (!input.isValid() || fstat(input.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
-        !sameVersion(before, sourceInfo)) {
+    if (!input.isValid() || ::fstat(input.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
+        before.st_dev != sourceInfo.st_dev || before.st_ino != sourceInfo.st_ino) {
         return false;
     }
 
-    TemporaryEntry temporary(ExtractFilePath(target));
-    FileDescriptor output;
-    const bool created = temporary.create([&output](const QByteArray &path) {
-        output.adopt(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        return output.isValid();
-    });
-    if (!created || !copyContent(input.get(), output.get(), options)) {
-        return false;
-    }
-
-    // A source that changed while it was read is left for a later run.
-    struct stat after;
-    if (fstat(input.get(), &after) != 0 || !sameVersion(before, after)) {
+    MoveTemporary temporary(target.folder.get());
+    if (!temporary.create(options.namedTemporary) ||
+        !copyContent(input.get(), temporary.fd(), options)) {
         return false;
     }
     // Owner first: changing it may clear set-id bits that the mode then restores.
-    if (fchown(output.get(), before.st_uid, before.st_gid) != 0) {
+    if (::fchown(temporary.fd(), before.st_uid, before.st_gid) != 0) {
         // Only a privileged process may give a file away; the copy stays ours.
     }
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    if (fchmod(output.get(), before.st_mode & 07777) != 0 || futimens(output.get(), times) != 0 ||
-        fsync(output.get()) != 0 || !output.reset()) {
+    struct stat placed;
+    if (::fchmod(temporary.fd(), before.st_mode & 07777) != 0 ||
+        ::futimens(temporary.fd(), times) != 0 || ::fsync(temporary.fd()) != 0 ||
+        ::fstat(temporary.fd(), &placed) != 0) {
         return false;
     }
-    return finishCopy(temporary, source, target);
+    // A source that changed while it was read is left for a later run.
+    struct stat after;
+    if (::fstat(input.get(), &after) != 0 || !unchanged(before, after)) {
+        return false;
+    }
+    if (!temporary.putInPlace(target.name)) {
+        return false;
+    }
+    if (!temporary.close()) {
+        takeBack(target, placed);
+        return false;
+    }
+    return finishMove(source, before, target, placed, options);
 }
 
-bool copySymbolicLink(const QByteArray &source, const struct stat &sourceInfo,
-                      const QByteArray &target)
+bool copySymbolicLink(const FolderEntry &source, const struct stat &sourceInfo,
+                      const FolderEntry &target, const MoveFileOptions &options)
 {
     QByteArray destination(qsizetype(sourceInfo.st_size) + 1, '\0');
-    const ssize_t length =
-        readlink(source.constData(), destination.data(), size_t(destination.size()));
+    const ssize_t length = ::readlinkat(source.folder.get(), source.name.constData(),
+                                        destination.data(), size_t(destination.size()));
     if (length < 0 || length >= destination.size()) {
         return false; // changed since it was looked at
     }
     destination.truncate(length);
 
-    TemporaryEntry temporary(ExtractFilePath(target));
-    const bool created = temporary.create([&destination](const QByteArray &path) {
-        return symlink(destination.constData(), path.constData()) == 0;
-    });
-    if (!created) {
+    // A link is made whole in one call, and never over an existing entry.
+    const int folder = target.folder.get();
+    const char *name = target.name.constData();
+    struct stat placed;
+    if (::symlinkat(destination.constData(), folder, name) != 0) {
         return false;
     }
-    if (lchown(temporary.path().constData(), sourceInfo.st_uid, sourceInfo.st_gid) != 0) {
+    if (::fstatat(folder, name, &placed, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (::fchownat(folder, name, sourceInfo.st_uid, sourceInfo.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
         // As for files: without privilege the link stays ours.
     }
     const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
-    utimensat(AT_FDCWD, temporary.path().constData(), times, AT_SYMLINK_NOFOLLOW);
-    return finishCopy(temporary, source, target);
+    ::utimensat(folder, name, times, AT_SYMLINK_NOFOLLOW);
+    return finishMove(source, sourceInfo, target, placed, options);
 }
 
 } // namespace
+
+struct timespec ProcessStartTime()
+{
+    return processStart;
+}
 
 bool MoveFileNoReplace(const QByteArray &source, const QByteArray &target,
                        const MoveFileOptions &options)
@@ -257,28 +219,52 @@ bool MoveFileNoReplace(const QByteArray &source, const QByteArray &target,
     if (source.isEmpty() || target.isEmpty()) {
         return false;
     }
+    FolderEntry from;
+    FolderEntry to;
+    if (!from.open(source) || !to.open(target)) {
+        return false;
+    }
     struct stat info;
-    if (lstat(source.constData(), &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstatat(from.folder.get(), from.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISDIR(info.st_mode)) {
         return false;
     }
     if (!options.alwaysCopy) {
-        int error = 0;
-        if (renameNoReplace(source, target, error)) {
+        if (::renameat2(from.folder.get(), from.name.constData(), to.folder.get(),
+                        to.name.constData(), RENAME_NOREPLACE) == 0) {
             return true;
         }
-        if (error != EXDEV) {
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS) {
             return false;
+        }
+        // Without a renaming that refuses to replace, a hard link, which never
+        // replaces, and the checked removal of the source.
+        if (errno != EXDEV) {
+            struct stat placed;
+            if (::linkat(from.folder.get(), from.name.constData(), to.folder.get(),
+                         to.name.constData(), 0) != 0) {
+                if (errno != EXDEV) {
+                    return false;
+                }
+            } else if (::fstatat(to.folder.get(), to.name.constData(), &placed,
+                                 AT_SYMLINK_NOFOLLOW) == 0) {
+                return finishMove(from, info, to, placed, options);
+            } else {
+                return false;
+            }
         }
     }
     // Spare a useless copy; putting the copy in place refuses a target anyway.
-    if (exists(target)) {
+    struct stat existing;
+    if (::fstatat(to.folder.get(), to.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         return false;
     }
+    removeStraysOnce(to.folder.get(), options.runStart);
     if (S_ISREG(info.st_mode)) {
-        return copyRegularFile(source, info, target, options);
+        return copyRegularFile(from, info, to, options);
     }
     if (S_ISLNK(info.st_mode)) {
-        return copySymbolicLink(source, info, target);
+        return copySymbolicLink(from, info, to, options);
     }
     return false; // fifos, sockets and devices are not copied
 }

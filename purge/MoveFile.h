@@ -1,23 +1,39 @@
 #pragma once
 
 #include <QByteArray>
+#include <ctime>
 #include <functional>
 
+// When this process started: temporaries older than that were left by
+// processes that are gone.
+struct timespec ProcessStartTime();
+
 // How a move is carried out; the defaults are those of the program. Tests use
-// the rest to take the copy road on one file system and to break a copy halfway.
+// the rest to take the copy road on one file system, to break or hold a copy
+// halfway, and to take the road of file systems without anonymous files.
 struct MoveFileOptions {
     // Copy even when a rename would do.
     bool alwaysCopy = false;
+    // Copy into a named temporary even where an anonymous file would do.
+    bool namedTemporary = false;
+    // Temporaries of ours last changed before this time, in a folder the copy
+    // writes to, are removed before the copy.
+    struct timespec runStart = ProcessStartTime();
     // Called after each block copied with the bytes copied so far; returning
     // false breaks the copy as a write error would.
     std::function<bool(qint64 copiedBytes)> copyStep;
+    // Called once the copy is in place, just before the source is removed.
+    std::function<void()> copyPlaced;
 };
 
 // Moves one file (a symbolic link as a link) to target, which must not exist:
-// an existing file is never replaced. On one file system the entry is renamed;
-// across file systems the content goes into a temporary file beside target
-// (same permissions and modification time), is flushed to disk, put in place
-// without replacement, and only then is the source removed. On failure the
-// source is untouched, nothing is left beside target, and the result is false.
+// an existing file is never replaced. On one file system the entry is renamed.
+// Across file systems the content goes into a new file in the target folder
+// (same permissions and modification time), is flushed to disk and linked
+// into place without replacement; only then is the source removed, and only
+// if its name still holds the very file that was copied. On failure the source
+// is whole under its name, no copy and no temporary stays, and the result is
+// false. Paths are handled relative to their folders, so a move fits the path
+// length limit whenever both names do.
 bool MoveFileNoReplace(const QByteArray &source, const QByteArray &target,
                        const MoveFileOptions &options = {});

@@ -101,6 +101,16 @@ private Q_SLOTS:
         row("commented key", "[DBKERNEL]\r\n;Alias=x\r\n", "Alias", none, -1);
         row("line feeds only", "[DBKERNEL]\nAlias=x\n", "Alias", QStringLiteral("x"), -1);
         row("no final line break", "[DBKERNEL]\r\nAlias=x", "Alias", QStringLiteral("x"), -1);
+        row("lone carriage returns only", "[DBKERNEL]\rAlias=x\rDBType=1\r", "DBType",
+            QStringLiteral("1"), 1);
+        row("lone carriage return ends a key line", "[DBKERNEL]\r\nAlias=x\rDBType=0\r\n", "Alias",
+            QStringLiteral("x"), -1);
+        row("key after a lone carriage return", "[DBKERNEL]\r\nAlias=x\rDBType=0\r\n", "DBType",
+            QStringLiteral("0"), 0);
+        row("section after a lone carriage return", "[DBKERNEL]\rA=1\r[Troubles]\rAlias=x\r",
+            "Alias", none, -1);
+        row("carriage return, then line feed alone", "[DBKERNEL]\r\rAlias=x\n", "Alias",
+            QStringLiteral("x"), -1);
         row("windows-1252 text", "[DBKERNEL]\r\nAlias=Caf\xe9 \x80 \x9c \x81\r\n", "Alias",
             QString::fromUtf8("Café € œ \xC2\x81"), -1);
         row("value cut at 2047", "[DBKERNEL]\r\nAlias=" + longValue + "\r\n", "Alias", cut, -1);
@@ -186,6 +196,34 @@ private Q_SLOTS:
         QTest::newRow("section added, line feeds and no final break")
             << QByteArray("[DBKERNEL]\nDBType=1")
             << QByteArray("[DBKERNEL]\nDBType=1\n[Troubles]\nInitBDESettings=0\n");
+        QTest::newRow("lone carriage returns, key replaced")
+            << QByteArray("[Troubles]\rInitBDESettings=-1\rOther=x\r")
+            << QByteArray("[Troubles]\rInitBDESettings=0\rOther=x\r");
+        QTest::newRow("key after a lone carriage return replaced alone")
+            << QByteArray("[Troubles]\r\nOther=5\rInitBDESettings=-1\r\n")
+            << QByteArray("[Troubles]\r\nOther=5\rInitBDESettings=0\r\n");
+        QTest::newRow("key before a lone carriage return replaced alone")
+            << QByteArray("[Troubles]\r\nInitBDESettings=-1\rOther=5\r\n")
+            << QByteArray("[Troubles]\r\nInitBDESettings=0\rOther=5\r\n");
+        QTest::newRow("section ending with a lone carriage return")
+            << QByteArray("[DBKERNEL]\r\nDBType=1\r\n[Troubles]\r\nA=1\r")
+            << QByteArray("[DBKERNEL]\r\nDBType=1\r\n[Troubles]\r\nA=1\rInitBDESettings=0\r\n");
+        QTest::newRow("lone carriage return before the next section")
+            << QByteArray("[Troubles]\r\nA=1\r[X]\r\ny=2\r\n")
+            << QByteArray("[Troubles]\r\nA=1\rInitBDESettings=0\r\n[X]\r\ny=2\r\n");
+        QTest::newRow("lone carriage returns, key added")
+            << QByteArray("[Troubles]\rA=1\r")
+            << QByteArray("[Troubles]\rA=1\rInitBDESettings=0\r");
+        QTest::newRow("lone carriage returns, last line without break")
+            << QByteArray("[Troubles]\rA=1") << QByteArray("[Troubles]\rA=1\rInitBDESettings=0\r");
+        QTest::newRow("lone carriage returns, section added")
+            << QByteArray("[DBKERNEL]\rDBType=1")
+            << QByteArray("[DBKERNEL]\rDBType=1\r[Troubles]\rInitBDESettings=0\r");
+        QTest::newRow("lone carriage return at the end, section added")
+            << QByteArray("[DBKERNEL]\r\nDBType=1\r")
+            << QByteArray("[DBKERNEL]\r\nDBType=1\r[Troubles]\r\nInitBDESettings=0\r\n");
+        QTest::newRow("single line without break")
+            << QByteArray("[Troubles]") << QByteArray("[Troubles]\r\nInitBDESettings=0\r\n");
         QTest::newRow("empty file")
             << QByteArray("") << QByteArray("[Troubles]\r\nInitBDESettings=0\r\n");
         QTest::newRow("no file") << QByteArray()
@@ -200,8 +238,12 @@ private Q_SLOTS:
             writeFile(markerPath(), before);
 
         IniFile file = marker();
+        const QString otherBefore =
+            file.ReadString(QStringLiteral("Troubles"), QStringLiteral("Other"), QString());
         file.WriteInteger(QStringLiteral("Troubles"), QStringLiteral("InitBDESettings"), 0);
         QCOMPARE(readFile(markerPath()), after);
+        QCOMPARE(file.ReadString(QStringLiteral("Troubles"), QStringLiteral("Other"), QString()),
+                 otherBefore);
         QCOMPARE(
             file.ReadInteger(QStringLiteral("Troubles"), QStringLiteral("InitBDESettings"), -1), 0);
     }

@@ -1,0 +1,507 @@
+#include "fixtures/FileTree.h"
+#include "purge/MoveFile.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+namespace {
+
+QByteArray randomContent(qsizetype size)
+{
+    QByteArray content(size, Qt::Uninitialized);
+    QRandomGenerator generator(20050301);
+    for (char &c : content) {
+        c = char(generator.bounded(256));
+    }
+    return content;
+}
+
+struct stat statOf(const QByteArray &path)
+{
+    struct stat info {};
+    ::lstat(path.constData(), &info);
+    return info;
+}
+
+struct timespec now()
+{
+    struct timespec time {};
+    clock_gettime(CLOCK_REALTIME, &time);
+    return time;
+}
+
+// File-system time stamps trail the clock by up to a tick: a pause keeps
+// "before" and "after" apart.
+void pauseForTimeStamps()
+{
+    QThread::msleep(50);
+}
+
+// Entries of a folder whose names mark them as temporaries of a move.
+QList<QByteArray> moveLeftovers(const QByteArray &folder)
+{
+    QList<QByteArray> found;
+    for (const QByteArray &entry : ListTree(folder)) {
+        if (entry.contains(".purge-")) {
+            found.append(entry);
+        }
+    }
+    return found;
+}
+
+// A tmpfs of the given size mounted for the life of the object; mounting
+// needs privileges that a test run may lack.
+class TmpfsMount {
+public:
+    explicit TmpfsMount(const QByteArray &size)
+    {
+        if (!m_dir.isValid()) {
+            m_error = "no temporary folder";
+            return;
+        }
+        m_path = NativePath(m_dir.path());
+        const QByteArray options = "size=" + size + ",mode=0755";
+        m_mounted = ::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                            options.constData()) == 0;
+        if (!m_mounted) {
+            m_error = "cannot mount a tmpfs: " + QByteArray(std::strerror(errno));
+        }
+    }
+    ~TmpfsMount()
+    {
+        if (m_mounted) {
+            ::umount2(m_path.constData(), MNT_DETACH);
+        }
+    }
+    TmpfsMount(const TmpfsMount &) = delete;
+    TmpfsMount &operator=(const TmpfsMount &) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    const QByteArray &error() const { return m_error; }
+    const QByteArray &path() const { return m_path; }
+    qint64 freeBytes() const
+    {
+        struct statvfs info {};
+        ::statvfs(m_path.constData(), &info);
+        return qint64(info.f_bavail) * qint64(info.f_frsize);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+    QByteArray m_error;
+    bool m_mounted = false;
+};
+
+// The second process of a test, answering with one line once it is in place.
+class ChildProcess {
+public:
+    bool start(const QStringList &arguments, const QByteArray &expectedLine)
+    {
+        m_process.start(QStringLiteral(MOVE_CHILD_PATH), arguments);
+        if (!m_process.waitForStarted(10000)) {
+            return false;
+        }
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(30000)) {
+                return false;
+            }
+        }
+        return m_process.readLine().trimmed() == expectedLine;
+    }
+    // A real SIGKILL: the child has no chance to clean up.
+    bool kill()
+    {
+        m_process.kill();
+        return m_process.waitForFinished(10000) && m_process.exitStatus() == QProcess::CrashExit;
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestMoveFile : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_root;
+    std::unique_ptr<TmpfsMount> m_otherMount;
+    std::unique_ptr<QTemporaryDir> m_otherDir;
+
+    // A folder on another file system than m_root: a tmpfs of our own, else
+    // /dev/shm; empty when there is neither.
+    QByteArray otherFileSystemFolder()
+    {
+        m_otherMount = std::make_unique<TmpfsMount>("64m");
+        if (m_otherMount->isMounted()) {
+            return m_otherMount->path();
+        }
+        const QByteArray shm = "/dev/shm";
+        if (PathExists(shm) && statOf(shm).st_dev != statOf(m_root).st_dev) {
+            m_otherDir =
+                std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tst_move-XXXXXX"));
+            if (m_otherDir->isValid()) {
+                return NativePath(m_otherDir->path());
+            }
+        }
+        return {};
+    }
+
+    // The source folder for a copy road, and whether to force the copy there.
+    QByteArray copyRoadSource(bool &alwaysCopy)
+    {
+        const QByteArray other = otherFileSystemFolder();
+        alwaysCopy = other.isEmpty();
+        const QByteArray folder = (other.isEmpty() ? m_root : other) + "/Base";
+        return ::mkdir(folder.constData(), 0755) == 0 ? folder : QByteArray();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_root = NativePath(m_dir.path()) + "/case-" + QTest::currentTestFunction() + '-' +
+                 QByteArray(QTest::currentDataTag()).replace(' ', '_').replace('/', '_');
+        QVERIFY(::mkdir(m_root.constData(), 0755) == 0);
+        QVERIFY(::mkdir((m_root + "/Save").constData(), 0755) == 0);
+    }
+
+    void cleanup()
+    {
+        m_otherDir.reset();
+        m_otherMount.reset();
+    }
+
+    // Another program acts on the source while its copy is under way, or
+    // once the copy is in place, just before the source goes.
+    void sourceChangedDuringMove_data()
+    {
+        QTest::addColumn<QByteArray>("script"); // run by /bin/sh with the source as $1
+        QTest::addColumn<bool>("afterCopy");
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<bool>("moved");
+        QTest::addColumn<QByteArray>("sourceAfter"); // null: no file under that name
+        QTest::addColumn<QList<QByteArray>>("sourceFolderAfter");
+
+        const QByteArray whole = randomContent(4 * 1024 * 1024 + 5);
+        const QByteArray renameOver = "printf 'new version' > \"$1.new\" && mv \"$1.new\" \"$1\"";
+        const QByteArray rewrite = "printf 'rewritten' > \"$1\"";
+        const QByteArray renameAway = "mv \"$1\" \"$1.kept\"";
+        const QList<QByteArray> justSource{"L1.doc"};
+        const QList<QByteArray> kept{"L1.doc.kept"};
+        for (const bool afterCopy : {false, true}) {
+            const QByteArray when = afterCopy ? "once copied: " : "during the copy: ";
+            auto row = [&](const char *what) -> QTestData & { return QTest::newRow(when + what); };
+            row("left alone") << QByteArray("true") << afterCopy << false << true << QByteArray()
+                              << QList<QByteArray>{};
+            row("renamed over by a new version") << renameOver << afterCopy << false << false
+                                                 << QByteArray("new version") << justSource;
+            row("renamed over, named temporary") << renameOver << afterCopy << true << false
+                                                 << QByteArray("new version") << justSource;
+            row("rewritten in place")
+                << rewrite << afterCopy << false << false << QByteArray("rewritten") << justSource;
+            row("appended to") << QByteArray("printf 'more' >> \"$1\"") << afterCopy << false
+                               << false << QByteArray(whole + "more") << justSource;
+            row("deleted") << QByteArray("rm \"$1\"") << afterCopy << false << false << QByteArray()
+                           << QList<QByteArray>{};
+            row("renamed away") << renameAway << afterCopy << false << false << QByteArray()
+                                << kept;
+            row("renamed away, named temporary")
+                << renameAway << afterCopy << true << false << QByteArray() << kept;
+        }
+        // A change of mode alone is seen only while the copy is made.
+        QTest::newRow("during the copy: permissions changed")
+            << QByteArray("chmod 600 \"$1\"") << false << false << false << whole << justSource;
+    }
+
+    void sourceChangedDuringMove()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(bool, afterCopy);
+        QFETCH(bool, named);
+        QFETCH(bool, moved);
+        QFETCH(QByteArray, sourceAfter);
+        QFETCH(QList<QByteArray>, sourceFolderAfter);
+
+        bool alwaysCopy = false;
+        const QByteArray folder = copyRoadSource(alwaysCopy);
+        QVERIFY(!folder.isEmpty());
+        const QByteArray source = folder + "/L1.doc";
+        const QByteArray target = m_root + "/Save/L1.doc";
+        const QByteArray content = randomContent(4 * 1024 * 1024 + 5);
+        QVERIFY(WriteTestFile(source, content));
+
+        int scriptExit = -1;
+        auto runScript = [&] {
+            scriptExit = QProcess::execute(QStringLiteral("/bin/sh"),
+                                           {QStringLiteral("-c"), QString::fromUtf8(script),
+                                            QStringLiteral("sh"), QFile::decodeName(source)});
+        };
+        int steps = 0;
+        bool wasPlaced = false;
+        MoveFileOptions options;
+        options.alwaysCopy = alwaysCopy;
+        options.namedTemporary = named;
+        options.copyStep = [&](qint64) {
+            if (++steps == 1 && !afterCopy) {
+                runScript();
+            }
+            return true;
+        };
+        options.copyPlaced = [&] {
+            wasPlaced = true;
+            if (afterCopy) {
+                runScript();
+            }
+        };
+
+        QCOMPARE(MoveFileNoReplace(source, target, options), moved);
+        QCOMPARE(scriptExit, 0);
+        QCOMPARE(wasPlaced, moved || afterCopy);
+        QCOMPARE(ListTree(folder), sourceFolderAfter);
+        if (moved) {
+            QCOMPARE(ReadTestFile(target), content);
+        } else {
+            // The copy went; what the other program left is as it left it.
+            QCOMPARE(ListTree(m_root + "/Save"), QList<QByteArray>{});
+            QCOMPARE(ReadTestFile(source), sourceAfter);
+            if (sourceFolderAfter.contains("L1.doc.kept")) {
+                QCOMPARE(ReadTestFile(source + ".kept"), content);
+            }
+        }
+    }
+
+    // A real SIGKILL of a process in the middle of a copy, then a second run.
+    void killedMidCopy_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("anonymous temporary") << false;
+        QTest::newRow("named temporary") << true;
+    }
+
+    void killedMidCopy()
+    {
+        QFETCH(bool, named);
+
+        const QByteArray source = m_root + "/L1.doc";
+        const QByteArray target = m_root + "/Save/L1.doc";
+        const QByteArray content = randomContent(3 * 1024 * 1024 + 11);
+        QVERIFY(WriteTestFile(source, content));
+        const struct stat before = statOf(source);
+
+        ChildProcess child;
+        QVERIFY(child.start({QLatin1String(named ? "named" : "anonymous"),
+                             QFile::decodeName(source), QFile::decodeName(target)},
+                            "copying"));
+        QVERIFY(child.kill());
+
+        QCOMPARE(ReadTestFile(source), content);
+        QCOMPARE(statOf(source).st_ino, before.st_ino);
+        QVERIFY(!PathExists(target));
+        // Only a named temporary can outlive its process.
+        QCOMPARE(moveLeftovers(m_root + "/Save").size(), named ? 1 : 0);
+
+        pauseForTimeStamps();
+        MoveFileOptions secondRun;
+        secondRun.alwaysCopy = true;
+        secondRun.namedTemporary = named;
+        secondRun.runStart = now();
+        QVERIFY(MoveFileNoReplace(source, target, secondRun));
+        QVERIFY(!PathExists(source));
+        QCOMPARE(ReadTestFile(target), content);
+        QCOMPARE(ListTree(m_root + "/Save"), QList<QByteArray>{"L1.doc"});
+    }
+
+    void leftoversRemoved_data()
+    {
+        QTest::addColumn<QByteArray>("entry"); // in the notation of MakeTree
+        QTest::addColumn<bool>("beforeRun");
+        QTest::addColumn<bool>("lockedByLiveProcess");
+        QTest::addColumn<bool>("removed");
+
+        const QByteArray ours = ".purge-0123456789abcdef.tmp";
+        QTest::newRow("ours, from an earlier run") << ours << true << false << true;
+        QTest::newRow("short name of earlier versions")
+            << QByteArray(".purge-1f.tmp") << true << false << true;
+        QTest::newRow("ours, still being written") << ours << true << true << false;
+        QTest::newRow("ours, newer than the run") << ours << false << false << false;
+        QTest::newRow("other hidden name")
+            << QByteArray(".purge-notes.tmp") << true << false << false;
+        QTest::newRow("upper-case digits")
+            << QByteArray(".purge-0123ABCD.tmp") << true << false << false;
+        QTest::newRow("seventeen digits")
+            << QByteArray(".purge-0123456789abcdef0.tmp") << true << false << false;
+        QTest::newRow("without the dot") << QByteArray("purge-0123.tmp") << true << false << false;
+        QTest::newRow("another extension after")
+            << QByteArray(".purge-0123.tmp.doc") << true << false << false;
+        QTest::newRow("folder") << QByteArray(".purge-0123.tmp/") << true << false << false;
+        QTest::newRow("link") << QByteArray(".purge-0123.tmp -> L0.doc") << true << false << false;
+    }
+
+    void leftoversRemoved()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(bool, beforeRun);
+        QFETCH(bool, lockedByLiveProcess);
+        QFETCH(bool, removed);
+
+        const QByteArray save = m_root + "/Save";
+        QVERIFY(MakeTree(save, {"L0.doc"}));
+        QVERIFY(WriteTestFile(m_root + "/L1.doc", "moved"));
+        MoveFileOptions options;
+        options.alwaysCopy = true;
+        if (!beforeRun) {
+            options.runStart = now();
+            pauseForTimeStamps();
+        }
+        QVERIFY(MakeTree(save, {entry}));
+        ChildProcess holder;
+        if (lockedByLiveProcess) {
+            const QString path = QFile::decodeName(save + '/' + entry);
+            QVERIFY(holder.start({QStringLiteral("lock"), path}, "locked"));
+        }
+        if (beforeRun) {
+            pauseForTimeStamps();
+            options.runStart = now();
+        }
+        const QList<QByteArray> before = ListTree(save);
+
+        QVERIFY(MoveFileNoReplace(m_root + "/L1.doc", save + "/L1.doc", options));
+
+        QList<QByteArray> expected = before;
+        expected.append("L1.doc");
+        if (removed) {
+            expected.removeAll(entry);
+        }
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(ListTree(save), expected);
+        QCOMPARE(ReadTestFile(save + "/L0.doc"), QByteArray("L0.doc"));
+        if (lockedByLiveProcess) {
+            QVERIFY(holder.kill());
+        }
+    }
+
+    // A leftover of an earlier run no longer fills a small backup file system.
+    void leftoverNoLongerBlocksSpace()
+    {
+        TmpfsMount small("4m");
+        if (!small.isMounted()) {
+            QSKIP(small.error().constData());
+        }
+        QVERIFY(WriteTestFile(small.path() + "/.purge-00000000deadbeef.tmp",
+                              randomContent(3 * 1024 * 1024)));
+        pauseForTimeStamps();
+        const QByteArray content = randomContent(2 * 1024 * 1024);
+        QVERIFY(WriteTestFile(m_root + "/L1.doc", content));
+
+        MoveFileOptions options;
+        options.runStart = now();
+        QVERIFY(MoveFileNoReplace(m_root + "/L1.doc", small.path() + "/L1.doc", options));
+        QCOMPARE(ReadTestFile(small.path() + "/L1.doc"), content);
+        QCOMPARE(ListTree(small.path()), QList<QByteArray>{"L1.doc"});
+        QVERIFY(!PathExists(m_root + "/L1.doc"));
+    }
+
+    void fullFileSystem_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("anonymous temporary") << false;
+        QTest::newRow("named temporary") << true;
+    }
+
+    void fullFileSystem()
+    {
+        QFETCH(bool, named);
+        TmpfsMount small("1m");
+        if (!small.isMounted()) {
+            QSKIP(small.error().constData());
+        }
+        const qint64 freeBefore = small.freeBytes();
+        const QByteArray content = randomContent(3 * 1024 * 1024);
+        QVERIFY(WriteTestFile(m_root + "/L1.doc", content));
+
+        MoveFileOptions options;
+        options.namedTemporary = named;
+        QVERIFY(!MoveFileNoReplace(m_root + "/L1.doc", small.path() + "/L1.doc", options));
+        QCOMPARE(ReadTestFile(m_root + "/L1.doc"), content);
+        QCOMPARE(ListTree(small.path()), QList<QByteArray>{});
+        QCOMPARE(small.freeBytes(), freeBefore);
+    }
+
+    // Paths right at the length limit: the move works across file systems as
+    // it does on one.
+    void longPaths_data()
+    {
+        QTest::addColumn<bool>("acrossFileSystems");
+        QTest::addColumn<bool>("longSource");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("one file system") << false << true << false;
+        QTest::newRow("across, long target") << true << false << false;
+        QTest::newRow("across, long target, named temporary") << true << false << true;
+        QTest::newRow("across, long source") << true << true << false;
+    }
+
+    void longPaths()
+    {
+        QFETCH(bool, acrossFileSystems);
+        QFETCH(bool, longSource);
+        QFETCH(bool, named);
+
+        QByteArray sourceRoot = m_root;
+        if (acrossFileSystems) {
+            sourceRoot = otherFileSystemFolder();
+            if (sourceRoot.isEmpty()) {
+                QSKIP("no second file system: no tmpfs could be mounted and /dev/shm is missing");
+            }
+        }
+        // Folders deep enough that "<folder>/L1.doc" is as long as a path may be.
+        const QByteArray name = "L1.doc";
+        auto deepFolder = [&](QByteArray folder) {
+            const qsizetype wanted = PATH_MAX - 1 - 1 - name.size();
+            if (::mkdir(folder.constData(), 0755) != 0 && errno != EEXIST) {
+                return QByteArray();
+            }
+            while (folder.size() < wanted) {
+                const qsizetype remaining = wanted - folder.size();
+                // Each level is "/" and up to 200 letters; none is left with no room.
+                const qsizetype part =
+                    remaining > 201 ? std::min<qsizetype>(200, remaining - 3) : remaining - 1;
+                folder += '/' + QByteArray(part, 'd');
+                if (::mkdir(folder.constData(), 0755) != 0) {
+                    return QByteArray();
+                }
+            }
+            return folder;
+        };
+        const QByteArray sourceFolder = longSource ? deepFolder(sourceRoot + "/s") : sourceRoot;
+        const QByteArray targetFolder = longSource ? m_root + "/Save" : deepFolder(m_root + "/t");
+        QVERIFY(!sourceFolder.isEmpty() && !targetFolder.isEmpty());
+        const QByteArray source = sourceFolder + '/' + name;
+        const QByteArray target = targetFolder + '/' + name;
+        QCOMPARE(qMax(source.size(), target.size()), qsizetype(PATH_MAX - 1));
+        const QByteArray content = randomContent(2 * 1024 * 1024 + 3);
+        QVERIFY(WriteTestFile(source, content));
+
+        MoveFileOptions options;
+        options.namedTemporary = named;
+        QVERIFY(MoveFileNoReplace(source, target, options));
+        QVERIFY(!PathExists(source));
+        QCOMPARE(ReadTestFile(target), content);
+        QCOMPARE(moveLeftovers(targetFolder), QList<QByteArray>{});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMoveFile)
+#include "tst_movefile.moc"
