@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include "app/Application.h"
+#include "app/CommandMain.h"
 #include "app/FProgress.h"
 #include "common/Common.h"
 
@@ -8,6 +9,10 @@
 
 int main(int argc, char *argv[])
 {
+    // With arguments the program is a command for the terminal: no window.
+    if (argc > 1)
+        return RunCommandLine(argc, argv);
+
     Application application(argc, argv);
 
     const QByteArray programFolder =

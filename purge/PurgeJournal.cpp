@@ -284,6 +284,20 @@ QByteArray JournalFileName(const QDateTime &start, const QString &kind,
            safeName(baseFolder) + QByteArrayLiteral(".csv");
 }
 
+QList<QByteArray> PurgeJournalPaths(const QDateTime &start, const QByteArray &baseFolder, bool move,
+                                    const QByteArray &backupFolder)
+{
+    const QByteArray folder = JournalFolder();
+    if (folder.isEmpty())
+        throw Exception(QStringLiteral(
+            "Emplacement du journal inconnu : ni XDG_STATE_HOME ni HOME ne sont définis."));
+    const QByteArray name = JournalFileName(start, QStringLiteral("purge"), baseFolder);
+    QList<QByteArray> paths = {folder + name};
+    if (move)
+        paths.append(AddBackslash(backupFolder) + name);
+    return paths;
+}
+
 JournalWriter::JournalWriter(QList<QByteArray> paths, Existing existing)
     : m_paths(std::move(paths)), m_existing(existing)
 {

@@ -56,6 +56,12 @@ QByteArray JournalFolder();
 QByteArray JournalFileName(const QDateTime &start, const QString &kind,
                            const QByteArray &baseFolder);
 
+// Where a purge's journal goes: the journal folder, and in move mode a copy at
+// the root of the backup folder. Raises Exception when the journal folder
+// cannot be formed.
+QList<QByteArray> PurgeJournalPaths(const QDateTime &start, const QByteArray &baseFolder, bool move,
+                                    const QByteArray &backupFolder);
+
 // Writes one journal into one or more files, created at the first line (so a
 // run that disposes of nothing leaves none) or by open(); each line is
 // flushed to disk as it is written. A journal never replaces an existing
