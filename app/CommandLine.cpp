@@ -69,19 +69,18 @@ CommandLine parsePurge(const QList<QByteArray> &arguments)
     return line;
 }
 
-CommandLine parseOneTarget(const QList<QByteArray> &arguments, CommandLine::Command command,
-                           bool dryRunAllowed, const QString &missing)
+CommandLine parseRestore(const QList<QByteArray> &arguments)
 {
     CommandLine line;
-    line.command = command;
+    line.command = CommandLine::Command::Restore;
     bool targetSeen = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QByteArray &argument = arguments[i];
-        if (dryRunAllowed && argument == "--dry-run") {
+        if (argument == "--dry-run") {
             line.dryRun = true;
         } else if (argument.startsWith('-') && argument != "-") {
-            return usageError(QStringLiteral("Option inconnue pour %1 : %2")
-                                  .arg(text(arguments[0]), text(argument)));
+            return usageError(
+                QStringLiteral("Option inconnue pour restore : %1").arg(text(argument)));
         } else if (targetSeen) {
             return usageError(QStringLiteral("Argument en trop : %1").arg(text(argument)));
         } else {
@@ -90,7 +89,7 @@ CommandLine parseOneTarget(const QList<QByteArray> &arguments, CommandLine::Comm
         }
     }
     if (!targetSeen || line.target.isEmpty())
-        return usageError(missing);
+        return usageError(QStringLiteral("Indiquez le journal à restaurer."));
     return line;
 }
 
@@ -118,11 +117,13 @@ CommandLine ParseCommandLine(const QList<QByteArray> &arguments)
     if (command == "purge")
         return parsePurge(arguments);
     if (command == "restore")
-        return parseOneTarget(arguments, CommandLine::Command::Restore, true,
-                              QStringLiteral("Indiquez le journal à restaurer."));
-    if (command == "dump-table")
-        return parseOneTarget(arguments, CommandLine::Command::DumpTable, false,
-                              QStringLiteral("Indiquez la table Paradox (fichier .db)."));
+        return parseRestore(arguments);
+    if (command == "dump-table") {
+        // The dump reads its own arguments.
+        CommandLine line;
+        line.command = CommandLine::Command::DumpTable;
+        return line;
+    }
     return usageError(QStringLiteral("Commande inconnue : %1").arg(text(command)));
 }
 

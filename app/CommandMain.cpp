@@ -4,8 +4,10 @@
 #include "app/CommandOutput.h"
 #include "app/PurgeCommand.h"
 #include "app/RestoreCommand.h"
+#include "db/ParadoxTableDump.h"
 
 #include <QCoreApplication>
+#include <cstdio>
 
 int RunCommandLine(int argc, char **argv)
 {
@@ -33,8 +35,7 @@ int RunCommandLine(int argc, char **argv)
     case CommandLine::Command::Restore:
         return RunRestoreCommand(line);
     case CommandLine::Command::DumpTable:
-        PrintError(QStringLiteral("dump-table n'est pas encore disponible."));
-        return ExitStatus::Error;
+        return RunDumpTableCommand(QCoreApplication::arguments().mid(2), stdout, stderr);
     }
     return ExitStatus::Usage;
 }

@@ -1,6 +1,6 @@
 #include "db/ParadoxFieldScan.h"
 
-#include "db/ParadoxCodePage.h"
+#include "common/CodePageText.h"
 #include "db/ParadoxLayout.h"
 #include "db/ParadoxReader.h"
 #include "db/Pxlib.h"
@@ -56,15 +56,14 @@ ParadoxLayout readLayout(int fd, qint64 fileSize)
 
 // The field the copy would hold under that name, as the table reader names the
 // copy's columns; nothing when the reader would refuse the table.
-const ParadoxFieldLayout &keyField(const ParadoxLayout &layout, const QString &fieldName)
+const ParadoxFieldLayout &keyField(const ParadoxLayout &layout, int codePage,
+                                   const QString &fieldName)
 {
-    if (!IsSupportedCodePage(layout.codePage))
-        throw refused();
     const QString wanted = AsciiLower(fieldName);
     QSet<QString> copiedNames;
     const ParadoxFieldLayout *key = nullptr;
     for (const ParadoxFieldLayout &field : layout.fields) {
-        const QString name = AsciiLower(DecodeCodePage(field.name, layout.codePage));
+        const QString name = AsciiLower(DecodeCodePage(field.name, codePage));
         if (ParadoxColumnKind(field.type) == ParadoxColumn::Kind::Unsupported)
             continue;
         // Two fields of one name make a copy that cannot be built.
@@ -86,12 +85,16 @@ bool ScanParadoxTextField(int fd, qint64 fileSize, const QString &field,
 {
     try {
         const ParadoxLayout layout = readLayout(fd, fileSize);
-        const ParadoxFieldLayout &key = keyField(layout, field);
+        QString problem;
+        const std::optional<int> codePage = ParadoxTextCodePage(layout, &problem);
+        if (!codePage)
+            throw refused();
+        const ParadoxFieldLayout &key = keyField(layout, *codePage, field);
         QByteArray block(layout.blockSize, '\0');
         WalkParadoxBlocks(
             layout, fileSize,
-            [&](qint64 offset) {
-                if (!readAt(fd, block.data(), block.size(), offset))
+            [&](qint64 offset, int length) {
+                if (!readAt(fd, block.data(), length, offset))
                     throw refused();
                 return block.constData();
             },
@@ -102,9 +105,8 @@ bool ScanParadoxTextField(int fd, qint64 fileSize, const QString &field,
                     qsizetype length = 0;
                     while (length < key.length && value[length] != '\0')
                         ++length;
-                    visit(length == 0
-                              ? QString()
-                              : DecodeCodePage(QByteArrayView(value, length), layout.codePage));
+                    visit(length == 0 ? QString()
+                                      : DecodeCodePage(QByteArrayView(value, length), *codePage));
                 }
             });
         return true;

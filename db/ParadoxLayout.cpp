@@ -1,8 +1,11 @@
 #include "db/ParadoxLayout.h"
 
+#include "common/CodePageText.h"
+#include "db/ParadoxLanguageDriver.h"
 #include "db/Pxlib.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +29,8 @@ constexpr qsizetype kDataHeaderEnd = 0x78;
 constexpr int kBlockHeaderSize = 6;
 // pxlib reads field names into a buffer of that many bytes.
 constexpr qsizetype kMaxFieldNameLength = 298;
+// Language driver names are short; anything longer is not one.
+constexpr qsizetype kMaxDriverNameLength = 31;
 
 ParadoxFormatError formatError(const QString &detail)
 {
@@ -134,10 +139,8 @@ ParadoxLayout CheckParadoxHeader(const QByteArray &fileStart, qint64 fileSize)
     }
     if (encryption != 0)
         throw formatError(QStringLiteral("table protégée par mot de passe"));
-    // Tables older than version 4 record no code page: they are DOS tables.
+    // Tables older than version 4 record no code page.
     layout.codePage = hasDataHeader ? reader.u16(kDosCodePage) : 0;
-    if (layout.codePage == 0)
-        layout.codePage = 437;
 
     qsizetype at = fieldInfo;
     int recordSize = 0;
@@ -146,7 +149,8 @@ ParadoxLayout CheckParadoxHeader(const QByteArray &fileStart, qint64 fileSize)
             throw formatError(QStringLiteral("description des champs incorrecte"));
         ParadoxFieldLayout field;
         field.type = reader.u8(at);
-        field.length = fieldLength(field.type, reader.u8(at + 1));
+        field.declared = reader.u8(at + 1);
+        field.length = fieldLength(field.type, field.declared);
         if (field.length == 0)
             throw formatError(QStringLiteral("description des champs incorrecte"));
         field.offset = recordSize;
@@ -171,14 +175,45 @@ ParadoxLayout CheckParadoxHeader(const QByteArray &fileStart, qint64 fileSize)
         field.name = fileStart.mid(at, end - at);
         at = end + 1;
     }
+    // The field numbers, then the language driver's name; older tables may
+    // hold neither, so nothing here refuses the table.
+    at += qsizetype(numFields) * 2;
+    const qsizetype driverEnd = at < headerSize ? fileStart.indexOf('\0', at) : -1;
+    if (driverEnd > at && driverEnd < headerSize && driverEnd - at <= kMaxDriverNameLength) {
+        const QByteArray driver = fileStart.mid(at, driverEnd - at);
+        const bool printable = std::all_of(driver.cbegin(), driver.cend(),
+                                           [](char c) { return c >= 0x20 && c < 0x7F; });
+        if (printable)
+            layout.languageDriver = driver;
+    }
     return layout;
 }
 
+std::optional<int> ParadoxTextCodePage(const ParadoxLayout &layout, QString *problem)
+{
+    if (layout.codePage != 0 && IsKnownCodePage(layout.codePage))
+        return layout.codePage;
+    if (!layout.languageDriver.isEmpty()) {
+        const std::optional<int> driverPage = LanguageDriverCodePage(layout.languageDriver);
+        if (driverPage && IsKnownCodePage(*driverPage))
+            return driverPage;
+    }
+    if (layout.codePage != 0) {
+        *problem = QStringLiteral("Page de code %1 non prise en charge").arg(layout.codePage);
+        return std::nullopt;
+    }
+    if (!layout.languageDriver.isEmpty()) {
+        *problem = QStringLiteral("Pilote de langue %1 non pris en charge")
+                       .arg(QString::fromLatin1(layout.languageDriver));
+        return std::nullopt;
+    }
+    return 437;
+}
+
 void WalkParadoxBlocks(const ParadoxLayout &layout, qint64 fileSize,
-                       const std::function<const char *(qint64 offset)> &readBlock,
+                       const std::function<const char *(qint64 offset, int length)> &readBlock,
                        const std::function<void(const char *records, int count)> &visitRecords)
 {
-    const qint64 blocksInFile = (fileSize - layout.headerSize) / layout.blockSize;
     const int maxBytes = layout.blockSize - kBlockHeaderSize;
     QSet<int> visited;
     qint64 records = 0;
@@ -186,13 +221,18 @@ void WalkParadoxBlocks(const ParadoxLayout &layout, qint64 fileSize,
     // The same walk as pxlib's: at most fileBlocks blocks, until a next block
     // of 0, each used block full of whole records.
     for (int count = 0; count < layout.fileBlocks && number > 0; ++count) {
-        if (number > blocksInFile || visited.contains(number))
+        const qint64 start = layout.headerSize + qint64(number - 1) * layout.blockSize;
+        if (start + kBlockHeaderSize > fileSize || visited.contains(number))
             throw formatError(QStringLiteral("chaînage des blocs incorrect"));
         visited.insert(number);
-        const char *block = readBlock(layout.headerSize + qint64(number - 1) * layout.blockSize);
+        const int length = int(std::min<qint64>(layout.blockSize, fileSize - start));
+        const char *block = readBlock(start, length);
         const int used = static_cast<qint16>(blockU16(block, 4)) + layout.recordSize;
         if (used < 0 || used > maxBytes || used % layout.recordSize != 0)
             throw formatError(QStringLiteral("bloc de données %1 incorrect").arg(number));
+        // Some writers leave the last block short: its records must still lie in the file.
+        if (kBlockHeaderSize + used > length)
+            throw formatError(QStringLiteral("chaînage des blocs incorrect"));
         if (visitRecords)
             visitRecords(block + kBlockHeaderSize, used / layout.recordSize);
         records += used / layout.recordSize;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 // A Paradox table file that pxlib would misread; detail says what is wrong.
 struct ParadoxFormatError {
@@ -11,10 +12,11 @@ struct ParadoxFormatError {
 };
 
 struct ParadoxFieldLayout {
-    int type = 0;    // pxlib's field type
-    int length = 0;  // bytes within the record
-    int offset = 0;  // within the record
-    QByteArray name; // in the table's code page
+    int type = 0;     // pxlib's field type
+    int length = 0;   // bytes within the record
+    int offset = 0;   // within the record
+    int declared = 0; // the size byte of the header; for BCD, the number of decimals
+    QByteArray name;  // in the table's code page
 };
 
 // The structure of a Paradox table file as its header describes it.
@@ -25,7 +27,8 @@ struct ParadoxLayout {
     int numRecords = 0;
     int fileBlocks = 0;
     int firstBlock = 0;
-    int codePage = 0;
+    int codePage = 0;          // as the header says; 0 when it says none
+    QByteArray languageDriver; // its short name, when the header holds one
     QList<ParadoxFieldLayout> fields;
 };
 
@@ -33,12 +36,19 @@ struct ParadoxLayout {
 // bytes of fileStart, as far as pxlib relies on it. Throws ParadoxFormatError.
 ParadoxLayout CheckParadoxHeader(const QByteArray &fileStart, qint64 fileSize);
 
+// The code page in which the table's text is stored: the header's, else the
+// one of its language driver, else 437 for a table that names neither (the DOS
+// tables before Paradox 4). Empty optional, and problem set to the French
+// reason, when the table names only code pages or drivers this program cannot read.
+std::optional<int> ParadoxTextCodePage(const ParadoxLayout &layout, QString *problem);
+
 // Follows the chain of data blocks as pxlib does and checks it: readBlock
-// gives the layout.blockSize bytes at a file offset (or throws
-// ParadoxFormatError), visitRecords gets the records of each block in turn.
-// Throws ParadoxFormatError, perhaps after some blocks were visited.
+// gives the length bytes at a file offset (or throws ParadoxFormatError),
+// visitRecords gets the records of each block in turn. The last block of a
+// file may be shorter than the others: only what lies past the end of the
+// file is refused. Throws ParadoxFormatError, perhaps after some blocks were visited.
 void WalkParadoxBlocks(const ParadoxLayout &layout, qint64 fileSize,
-                       const std::function<const char *(qint64 offset)> &readBlock,
+                       const std::function<const char *(qint64 offset, int length)> &readBlock,
                        const std::function<void(const char *records, int count)> &visitRecords);
 
 // SQLite, which holds the copies, compares names with ASCII letters folded, and only those.

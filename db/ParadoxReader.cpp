@@ -1,7 +1,8 @@
 #include "db/ParadoxReader.h"
 
+#include "common/CodePageText.h"
 #include "db/DatabaseError.h"
-#include "db/ParadoxCodePage.h"
+#include "db/ParadoxBcd.h"
 #include "db/ParadoxLayout.h"
 #include "db/Pxlib.h"
 
@@ -28,7 +29,7 @@ ParadoxLayout checkLayout(const QByteArray &bytes)
 {
     const ParadoxLayout layout = CheckParadoxHeader(bytes, bytes.size());
     WalkParadoxBlocks(layout, bytes.size(),
-                      [&bytes](qint64 offset) { return bytes.constData() + offset; }, {});
+                      [&bytes](qint64 offset, int) { return bytes.constData() + offset; }, {});
     return layout;
 }
 
@@ -124,9 +125,10 @@ std::optional<double> storedDouble(const char *data)
 
 class RecordDecoder {
 public:
-    RecordDecoder(pxdoc_t *doc, int codePage) : m_doc(doc), m_codePage(codePage) {}
+    explicit RecordDecoder(int codePage) : m_codePage(codePage) {}
 
-    QVariant decode(const ParadoxColumn &column, int decimals, char *data) const
+    // Throws ParadoxFormatError for a value that cannot be read.
+    QVariant decode(const ParadoxColumn &column, int decimals, const char *data) const
     {
         switch (column.type) {
         case pxfAlpha: {
@@ -162,7 +164,7 @@ public:
             const std::optional<qint64> milliseconds = storedInteger(data, 4);
             if (!milliseconds || *milliseconds < 0 || *milliseconds >= 86400000)
                 return {};
-            return QTime::fromMSecsSinceStartOfDay(int(*milliseconds)).toString(Qt::ISODate);
+            return QTime::fromMSecsSinceStartOfDay(int(*milliseconds)).toString(Qt::ISODateWithMs);
         }
         case pxfTimestamp: {
             const std::optional<double> value = storedDouble(data);
@@ -171,17 +173,16 @@ public:
             const auto days = static_cast<long>(*value / kMillisecondsPerDay);
             const auto milliseconds = static_cast<int>(*value - double(days) * kMillisecondsPerDay);
             return dateFromDays(days).toString(Qt::ISODate) + QLatin1Char('T') +
-                   QTime::fromMSecsSinceStartOfDay(milliseconds).toString(Qt::ISODate);
+                   QTime::fromMSecsSinceStartOfDay(milliseconds).toString(Qt::ISODateWithMs);
         }
         case pxfBCD: {
-            char *value = nullptr;
-            if (PX_get_data_bcd(m_doc, reinterpret_cast<unsigned char *>(data), decimals, &value) <=
-                    0 ||
-                !value)
+            const std::optional<QString> value = DecodeParadoxBcd(data, decimals);
+            if (!value)
                 return {};
-            const QString text = QString::fromLatin1(value);
-            m_doc->free(m_doc, value);
-            return text;
+            if (value->isNull())
+                throw corruptTable(
+                    QStringLiteral("valeur décimale incorrecte dans le champ %1").arg(column.name));
+            return *value;
         }
         default:
             return {};
@@ -189,11 +190,11 @@ public:
     }
 
 private:
-    pxdoc_t *m_doc;
     int m_codePage;
 };
 
-ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout &layout)
+ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout &layout,
+                               int codePage)
 {
     // pxlib reads from a private copy through a read-only memory stream, so
     // what it reads is exactly what was checked.
@@ -228,23 +229,23 @@ ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout 
         throw corruptTable(QStringLiteral("description des champs incorrecte"));
 
     ParadoxTableData table;
-    table.codePage = layout.codePage;
+    table.codePage = codePage;
     QList<int> decimals;
     for (qsizetype i = 0; i < layout.fields.size(); ++i) {
         if (fields[i].px_ftype != layout.fields[i].type ||
             fields[i].px_flen != layout.fields[i].length)
             throw corruptTable(QStringLiteral("description des champs incohérente"));
         ParadoxColumn column;
-        column.name = DecodeCodePage(layout.fields[i].name, layout.codePage);
+        column.name = DecodeCodePage(layout.fields[i].name, codePage);
         column.type = layout.fields[i].type;
         column.kind = ParadoxColumnKind(column.type);
         column.offset = layout.fields[i].offset;
         column.length = layout.fields[i].length;
         table.columns.append(column);
-        decimals.append(fields[i].px_fdc);
+        decimals.append(layout.fields[i].declared);
     }
 
-    const RecordDecoder decoder(doc.get(), layout.codePage);
+    const RecordDecoder decoder(codePage);
     // Room past the end for any reader that looks a little too far.
     QByteArray record(layout.recordSize + 16, '\0');
     table.rows.reserve(layout.numRecords);
@@ -256,9 +257,16 @@ ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout 
         row.reserve(table.columns.size());
         for (qsizetype i = 0; i < table.columns.size(); ++i) {
             const ParadoxColumn &column = table.columns[i];
-            row.append(column.kind == ParadoxColumn::Kind::Unsupported
-                           ? QVariant()
-                           : decoder.decode(column, decimals[i], record.data() + column.offset));
+            if (column.kind == ParadoxColumn::Kind::Unsupported) {
+                row.append(QVariant());
+                continue;
+            }
+            try {
+                row.append(decoder.decode(column, decimals[i], record.data() + column.offset));
+            } catch (const ParadoxFormatError &error) {
+                throw corruptTable(error.detail +
+                                   QStringLiteral(", enregistrement %1").arg(recno + 1));
+            }
         }
         table.rows.append(row);
     }
@@ -271,11 +279,11 @@ ParadoxTableData ReadParadoxTable(const QByteArray &fileBytes, const QString &ta
 {
     try {
         const ParadoxLayout layout = checkLayout(fileBytes);
-        if (!IsSupportedCodePage(layout.codePage))
-            throw EDatabaseError(QStringLiteral("Page de code %1 non prise en charge (table %2)")
-                                     .arg(layout.codePage)
-                                     .arg(tableName));
-        return readWithPxlib(fileBytes, layout);
+        QString problem;
+        const std::optional<int> codePage = ParadoxTextCodePage(layout, &problem);
+        if (!codePage)
+            throw EDatabaseError(QStringLiteral("%1 (table %2)").arg(problem, tableName));
+        return readWithPxlib(fileBytes, layout, *codePage);
     } catch (const ParadoxFormatError &error) {
         throw EDatabaseError(QStringLiteral("Table endommagée : %1 (%2)")
                                  .arg(tableName, error.detail.isEmpty()

@@ -1,7 +1,7 @@
 #include "purge/FileNameKey.h"
 
+#include "common/CodePageText.h"
 #include "common/FileSystem.h"
-#include "db/ParadoxCodePage.h"
 
 #include <QStringDecoder>
 

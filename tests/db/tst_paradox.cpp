@@ -1,6 +1,7 @@
+#include "common/CodePageText.h"
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
-#include "db/ParadoxCodePage.h"
+#include "db/ParadoxLayout.h"
 #include "db/ParadoxReader.h"
 #include "db/Query.h"
 #include "db/Table.h"
@@ -12,6 +13,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -47,6 +49,24 @@ QStringList column(Query &query, const QString &field)
         values.append(query.FieldByName(field).AsString());
     query.Close();
     return values;
+}
+
+// Where the last record of a table file ends; what follows is padding.
+qsizetype endOfRecords(const QByteArray &file)
+{
+    const ParadoxLayout layout = CheckParadoxHeader(file, file.size());
+    qsizetype end = 0;
+    WalkParadoxBlocks(
+        layout, file.size(), [&](qint64 offset, int) { return file.constData() + offset; },
+        [&](const char *records, int count) {
+            end = std::max(end, records - file.constData() + qsizetype(count) * layout.recordSize);
+        });
+    return end;
+}
+
+QByteArray hex(const char *digits)
+{
+    return QByteArray::fromHex(digits);
 }
 
 const QList<ParadoxField> kLetterFields{ParadoxField::longInt(QStringLiteral("LetterID")),
@@ -113,6 +133,22 @@ private Q_SLOTS:
         QTest::newRow("850") << 850 << QByteArray("\x90lise \x82\x87\xb5") << text("Élise éçÁ");
         QTest::newRow("1252") << 1252 << QByteArray("\xc9lise \xe9\xe7\x80") << text("Élise éç€");
         QTest::newRow("1252 undefined byte") << 1252 << QByteArray("\x81") << QString(QChar(0x81));
+        QTest::newRow("852") << 852
+                             << QByteArray("\x9d\xa2"
+                                           "d\xab \xbd\xa2\x88\x86")
+                             << text("Łódź Żółć");
+        QTest::newRow("866") << 866 << QByteArray("\x88\xa2\xa0\xad\xae\xa2 \xf1")
+                             << text("Иванов ё");
+        QTest::newRow("1250") << 1250 << QByteArray("P\xf8\xedli\x9a \x9elu\x9dou\xe8k\xfd")
+                              << text("Příliš žluťoučký");
+        QTest::newRow("1251") << 1251 << QByteArray("\xcf\xe5\xf2\xf0") << text("Петр");
+        QTest::newRow("Roman-8") << kRoman8CodePage << QByteArray("\xb4\xc5\xb7") << text("Çéñ");
+        QTest::newRow("936") << 936 << QByteArray("\xd6\xd0\xce\xc4.doc") << text("中文.doc");
+        QTest::newRow("932") << 932 << QByteArray("\x93\xfa\x96\x7b") << text("日本");
+        QTest::newRow("936 lone lead byte")
+            << 936 << QByteArray("a\xd6") << QStringLiteral(u"a\uf7d6");
+        QTest::newRow("874 undefined byte")
+            << 874 << QByteArray("\xdb\x81") << QString(QChar(0xF7DB)) + QChar(0x81);
     }
     void codePageBytes()
     {
@@ -120,11 +156,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, decoded);
         QCOMPARE(DecodeCodePage(bytes, codePage), decoded);
-        QCOMPARE(EncodeCodePage(decoded, codePage), std::optional<QByteArray>(bytes));
+        // A lone lead byte cannot be written back; every other text can.
+        if (!QByteArray(QTest::currentDataTag()).contains("lone"))
+            QCOMPARE(EncodeCodePage(decoded, codePage), std::optional<QByteArray>(bytes));
         QCOMPARE(EncodeCodePage(text("€"), 850), std::nullopt);
-        QVERIFY(ErrorOf([&] {
-                    DecodeCodePage(bytes, 932);
-                }).startsWith(QStringLiteral("Page de code")));
+        // A code page that is neither DOS nor Windows is not guessed at.
+        QVERIFY(DecodeCodePage(bytes, 1).isNull());
+        QVERIFY(DecodeCodePage(bytes, 1047).isNull());
+        QCOMPARE(EncodeCodePage(decoded, 1047), std::nullopt);
     }
 
     void findsTableFilesWhateverTheirCase_data()
@@ -205,8 +244,10 @@ private Q_SLOTS:
         QTest::newRow("data header only") << 0x78 << 0;
         QTest::newRow("inside the field names") << 0x200 << 0;
         QTest::newRow("header without blocks") << 2048 << 0;
+        // From here on, counted from the end of the last record.
         QTest::newRow("last byte missing") << -2 << 0;
         QTest::newRow("half a block") << -1024 << 0;
+        QTest::newRow("one record missing") << -65 << 0;
         QTest::newRow("header then garbage") << 0x78 << 4000;
     }
     void damagedTableFilesGiveAClearError()
@@ -216,7 +257,8 @@ private Q_SLOTS:
         QCOMPARE(WriteDemoBase(m_folder), QString());
         const QByteArray path = m_folder + "Letters.db";
         const QByteArray whole = readAll(path);
-        QByteArray damaged = keep < 0 ? whole.left(whole.size() + keep + 1) : whole.left(keep);
+        QByteArray damaged =
+            keep < 0 ? whole.left(endOfRecords(whole) + keep + 1) : whole.left(keep);
         QRandomGenerator random(42);
         for (int i = 0; i < garbage; ++i)
             damaged.append(char(random.bounded(256)));
@@ -405,6 +447,267 @@ private Q_SLOTS:
                                  .toHex()));
         }
         QCOMPARE(after, before);
+    }
+
+    // Some writers do not pad the last block: every record inside the file is read.
+    void shortLastBlockIsRead_data()
+    {
+        QTest::addColumn<int>("letters");
+        QTest::addColumn<int>("padding"); // bytes kept after the last record
+        QTest::newRow("one record, no padding") << 1 << 0;
+        QTest::newRow("one block and a bit") << 40 << 0;
+        QTest::newRow("many blocks, some padding") << 700 << 100;
+        QTest::newRow("many blocks, no padding") << 700 << 0;
+    }
+    void shortLastBlockIsRead()
+    {
+        QFETCH(int, letters);
+        QFETCH(int, padding);
+        BaseSpec spec;
+        for (int i = 0; i < letters; ++i)
+            spec.letters.append(QStringLiteral("L%1.doc").arg(i));
+        QCOMPARE(WriteBase(m_folder, spec), QString());
+        const QByteArray path = m_folder + "Letters.db";
+        const QByteArray whole = readAll(path);
+        const qsizetype end = endOfRecords(whole);
+        QVERIFY(end + padding < whole.size());
+        QVERIFY(writeAll(path, whole.left(end + padding)));
+
+        ConnectedBase base(m_folder);
+        Query query(base.session);
+        query.setDatabaseName(QStringLiteral("BASE"));
+        query.SQL().append(QStringLiteral("SELECT FileName FROM Letters"));
+        QCOMPARE(column(query, QStringLiteral("FileName")), spec.letters);
+        Table table(base.session);
+        table.setDatabaseName(QStringLiteral("BASE"));
+        table.setTableName(QStringLiteral("Letters"));
+        table.Open();
+        QVERIFY(table.Locate(QStringLiteral("FileName"), spec.letters.last(), true));
+
+        // One byte of the last record missing: refused, never read short.
+        QVERIFY(writeAll(path, whole.left(end - 1)));
+        QFile file(QFile::decodeName(path));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(ErrorOf([&] { query.Open(); }),
+                 QStringLiteral("Table endommagée : Letters (chaînage des blocs incorrect)"));
+    }
+
+    void bcdValuesAreExactDecimalText_data()
+    {
+        QTest::addColumn<QVariant>("stored"); // text written by pxlib, or the field's bytes
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QVariant>("read"); // null QVariant for NULL
+        const auto bytes = [](const char *digits) { return QVariant(hex(digits)); };
+        const QVariant null;
+        // Written by pxlib.
+        QTest::newRow("pxlib 1.23")
+            << QVariant(QStringLiteral("1.23")) << 2 << QVariant(QStringLiteral("1.23"));
+        QTest::newRow("pxlib -1.5")
+            << QVariant(QStringLiteral("-1.5")) << 2 << QVariant(QStringLiteral("-1.5"));
+        // pxlib's writer needs the point to see the units.
+        QTest::newRow("pxlib 1.") << QVariant(QStringLiteral("1.")) << 0
+                                  << QVariant(QStringLiteral("1"));
+        QTest::newRow("pxlib 0") << QVariant(QStringLiteral("0")) << 4
+                                 << QVariant(QStringLiteral("0"));
+        // As other programs write them: sign and "not blank" bits, then the decimals.
+        QTest::newRow("positive, 2 decimals")
+            << bytes("c200000000000000000000000000000123") << 2 << QVariant(QStringLiteral("1.23"));
+        QTest::newRow("negative, 2 decimals") << bytes("42fffffffffffffffffffffffffffffedc") << 2
+                                              << QVariant(QStringLiteral("-1.23"));
+        QTest::newRow("zero, 2 decimals")
+            << bytes("c200000000000000000000000000000000") << 2 << QVariant(QStringLiteral("0"));
+        QTest::newRow("blank") << bytes("0000000000000000000000000000000000") << 2 << null;
+        QTest::newRow("1, no decimals")
+            << bytes("c000000000000000000000000000000001") << 0 << QVariant(QStringLiteral("1"));
+        QTest::newRow("-1, no decimals")
+            << bytes("40fffffffffffffffffffffffffffffffe") << 0 << QVariant(QStringLiteral("-1"));
+        QTest::newRow("32 nines, no decimals")
+            << bytes("c099999999999999999999999999999999") << 0
+            << QVariant(QStringLiteral("99999999999999999999999999999999"));
+        QTest::newRow("32 decimals")
+            << bytes("e000000000000000000000000000000001") << 32
+            << QVariant(QStringLiteral("0.00000000000000000000000000000001"));
+        // A converter from binary floating point leaves noise past the double's precision.
+        QTest::newRow("0.123 from a double, 32 decimals")
+            << bytes("e01229999999999999980b00e00000bf4a") << 32
+            << QVariant(QStringLiteral("0.122999999999999998"));
+        QTest::newRow("-0.123 from a double, 32 decimals")
+            << bytes("60edd666666666666667f4ff1fffff40b5") << 32
+            << QVariant(QStringLiteral("-0.122999999999999998"));
+        QTest::newRow("negative zero")
+            << bytes("42ffffffffffffffffffffffffffffffff") << 2 << QVariant(QStringLiteral("0"));
+    }
+    void bcdValuesAreExactDecimalText()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, decimals);
+        QFETCH(QVariant, read);
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_folder)));
+        const QByteArray path = m_folder + "Amounts.db";
+        QCOMPARE(WriteParadoxTable(path,
+                                   {ParadoxField::longInt(QStringLiteral("ID")),
+                                    ParadoxField::bcd(QStringLiteral("Amount"), decimals)},
+                                   {{1, stored}, {2, QVariant()}}),
+                 QString());
+        const ParadoxTableData data = ReadParadoxTable(readAll(path), QStringLiteral("Amounts"));
+        QCOMPARE(data.rows.size(), 2);
+        QCOMPARE(data.rows[0][1], read);
+        QCOMPARE(data.rows[1][1], QVariant());
+
+        ConnectedBase base(m_folder);
+        Query query(base.session);
+        query.setDatabaseName(QStringLiteral("BASE"));
+        query.SQL().append(QStringLiteral("SELECT Amount FROM Amounts WHERE ID = 1"));
+        query.Open();
+        QCOMPARE(query.FieldByName(QStringLiteral("Amount")).AsString(), read.toString());
+    }
+
+    void damagedBcdValueIsRefused()
+    {
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_folder)));
+        const QByteArray path = m_folder + "Amounts.db";
+        QCOMPARE(WriteParadoxTable(path, {ParadoxField::bcd(QStringLiteral("Amount"), 2)},
+                                   {{QStringLiteral("1")},
+                                    {QVariant(hex("c2000000000000000000000000000a0123"))}}),
+                 QString());
+        QCOMPARE(ErrorOf([&] { ReadParadoxTable(readAll(path), QStringLiteral("Amounts")); }),
+                 QStringLiteral("Table endommagée : Amounts (valeur décimale incorrecte dans le "
+                                "champ Amount, enregistrement 2)"));
+    }
+
+    void timesKeepTheirMilliseconds()
+    {
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_folder)));
+        const QByteArray path = m_folder + "Visits.db";
+        const QDateTime stamp(QDate(2024, 2, 29), QTime(23, 59, 58, 7));
+        QCOMPARE(WriteParadoxTable(path,
+                                   {ParadoxField::date(QStringLiteral("Day")),
+                                    ParadoxField::time(QStringLiteral("At")),
+                                    ParadoxField::timestamp(QStringLiteral("Stamp"))},
+                                   {{QDate(1999, 12, 31), QTime(13, 45, 7, 89), stamp},
+                                    {QDate(1, 1, 1), QTime(0, 0), QVariant()}}),
+                 QString());
+        const ParadoxTableData data = ReadParadoxTable(readAll(path), QStringLiteral("Visits"));
+        QCOMPARE(data.rows.size(), 2);
+        QCOMPARE(data.rows[0],
+                 (QVariantList{QStringLiteral("1999-12-31"), QStringLiteral("13:45:07.089"),
+                               QStringLiteral("2024-02-29T23:59:58.007")}));
+        QCOMPARE(data.rows[1], (QVariantList{QStringLiteral("0001-01-01"),
+                                             QStringLiteral("00:00:00.000"), QVariant()}));
+    }
+
+    // Tables that name no code page are read in the one of their language driver.
+    void languageDriverGivesTheCodePage_data()
+    {
+        QTest::addColumn<int>("writtenIn");
+        QTest::addColumn<QByteArray>("driver");
+        QTest::addColumn<bool>("version3");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Paradox 4, HP Roman-8")
+            << kRoman8CodePage << QByteArray("BLROM800") << false << text("Ça, élève Ñ.doc");
+        QTest::newRow("Paradox 3.5, Cyrillic")
+            << 866 << QByteArray("cyrr") << true << text("Пациент Иванов.doc");
+        QTest::newRow("Paradox 3.5, Nordic")
+            << 865 << QByteArray("nordan") << true << text("Søren Ærø.doc");
+        QTest::newRow("Paradox 3.5, Windows")
+            << 1252 << QByteArray("DBWINUS0") << true << text("Éloïse €.doc");
+        QTest::newRow("Paradox 3.5, no driver")
+            << 437 << QByteArray() << true << text("Élise Noël ü.doc");
+    }
+    void languageDriverGivesTheCodePage()
+    {
+        QFETCH(int, writtenIn);
+        QFETCH(QByteArray, driver);
+        QFETCH(bool, version3);
+        QFETCH(QString, name);
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_folder)));
+        const QByteArray path = m_folder + "Letters.db";
+        const QList<ParadoxField> fields{ParadoxField::longInt(QStringLiteral("LetterID")),
+                                         ParadoxField::alpha(QStringLiteral("FileName"), 64)};
+        QCOMPARE(
+            WriteParadoxTable(path, fields, {{1, name}, {2, QStringLiteral("B.doc")}}, writtenIn),
+            QString());
+        const QByteArray patched = version3 ? ParadoxAsVersion3(readAll(path), driver)
+                                            : ParadoxWithLanguageDriver(readAll(path), driver);
+        QVERIFY(!patched.isEmpty());
+        QVERIFY(writeAll(path, patched));
+        const ParadoxLayout layout = CheckParadoxHeader(patched, patched.size());
+        QCOMPARE(layout.codePage, 0);
+        QCOMPARE(layout.languageDriver, driver);
+
+        ConnectedBase base(m_folder);
+        Query query(base.session);
+        query.setDatabaseName(QStringLiteral("BASE"));
+        query.SQL().append(QStringLiteral("SELECT FileName FROM Letters"));
+        QCOMPARE(column(query, QStringLiteral("FileName")),
+                 (QStringList{name, QStringLiteral("B.doc")}));
+        Table table(base.session);
+        table.setDatabaseName(QStringLiteral("BASE"));
+        table.setTableName(QStringLiteral("Letters"));
+        table.Open();
+        QVERIFY(table.Locate(QStringLiteral("FileName"), name.toUpper(), true));
+    }
+
+    void fieldNamesAreDecodedToo()
+    {
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_folder)));
+        const QByteArray path = m_folder + "Patients.db";
+        QCOMPARE(WriteParadoxTable(path, {ParadoxField::alpha(text("Фамилия"), 32)},
+                                   {{text("Иванов")}}, 866),
+                 QString());
+        QVERIFY(writeAll(path, ParadoxAsVersion3(readAll(path), "cyrr")));
+        const ParadoxTableData data = ReadParadoxTable(readAll(path), QStringLiteral("Patients"));
+        QCOMPARE(data.columns.value(0).name, text("Фамилия"));
+        QCOMPARE(data.rows.value(0), QVariantList{text("Иванов")});
+    }
+
+    void unknownCodePageOrDriverIsAClearError_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QByteArray>("driver");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("driver unknown")
+            << 0 << QByteArray("XYZZY800")
+            << QStringLiteral("Pilote de langue XYZZY800 non pris en charge (table Letters)");
+        QTest::newRow("code page unknown, no driver")
+            << 1361 << QByteArray()
+            << QStringLiteral("Page de code 1361 non prise en charge (table Letters)");
+        QTest::newRow("code page unknown, driver unknown")
+            << 1361 << QByteArray("XYZZY800")
+            << QStringLiteral("Page de code 1361 non prise en charge (table Letters)");
+        QTest::newRow("code page unknown, driver known")
+            << 1361 << QByteArray("ascii") << QString();
+    }
+    void unknownCodePageOrDriverIsAClearError()
+    {
+        QFETCH(int, codePage);
+        QFETCH(QByteArray, driver);
+        QFETCH(QString, message);
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_folder)));
+        const QByteArray path = m_folder + "Letters.db";
+        QCOMPARE(WriteParadoxTable(path, kLetterFields, {{1, text("Élise.doc")}}, 437), QString());
+        QByteArray patched = ParadoxWithLanguageDriver(readAll(path), driver);
+        QVERIFY(!patched.isEmpty());
+        patched[0x6A] = char(codePage & 0xFF);
+        patched[0x6B] = char(codePage >> 8);
+        QVERIFY(writeAll(path, patched));
+
+        ConnectedBase base(m_folder);
+        Query query(base.session);
+        query.setDatabaseName(QStringLiteral("BASE"));
+        query.SQL().append(QStringLiteral("SELECT FileName FROM Letters"));
+        if (message.isEmpty()) {
+            QCOMPARE(column(query, QStringLiteral("FileName")), QStringList{text("Élise.doc")});
+            return;
+        }
+        QCOMPARE(ErrorOf([&] { query.Open(); }), message);
+        Table table(base.session);
+        table.setDatabaseName(QStringLiteral("BASE"));
+        table.setTableName(QStringLiteral("Letters"));
+        QCOMPARE(ErrorOf([&] { table.Open(); }), message);
     }
 
 private:

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+#include <cstdio>
+
+class QIODevice;
+struct ParadoxTableData;
+
+// One table as the queries of the purge see it, as CSV (RFC 4180: commas,
+// double quotes where needed, LF line ends, UTF-8): the field names, then one
+// line per record in file order. Fields the driver does not read are left out
+// and listed in skipped. Returns false when output cannot be written.
+bool WriteParadoxTableCsv(const ParadoxTableData &table, QIODevice &output, QStringList *skipped);
+
+// The dump-table command: arguments are those after the command's name.
+// Writes the table file named by the one argument to output, French messages
+// to errors; returns the exit status, 0 or 1.
+int RunDumpTableCommand(const QStringList &arguments, FILE *output, FILE *errors);
