@@ -85,6 +85,11 @@ private:
     void showPageTitle(bool basePage);
     // A failed selection: the base page without a base.
     void resetBaseSelection();
+    // Opens the connection again, once, when the link to the server was lost
+    // since the last run (the login dialog asks again where the base needs
+    // one). False, after telling the user and going back to the base page,
+    // when it cannot be opened.
+    bool reconnectIfLost();
 
     QByteArray m_programFolder;
     DialogsLoginHandler m_loginHandler;

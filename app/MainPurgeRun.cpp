@@ -41,6 +41,28 @@ bool LiesInDocumentFolder(const QByteArray &backupFolder, const QByteArray &base
 
 } // namespace
 
+bool TFMain::reconnectIfLost()
+{
+    if (!DbSource.ConnectionLost())
+        return true;
+    try {
+        DbSource.setConnected(false);
+        DbSource.setConnected(true);
+        return true;
+    } catch (const std::exception &error) {
+        // Exception::what() is its message in UTF-8.
+        MessageDlg(QStringLiteral("La connexion à la base de données a été perdue et n'a pas pu "
+                                  "être rétablie. Veuillez sélectionner la base à nouveau.\n") +
+                       QString::fromUtf8(error.what()),
+                   mtError, mbOK);
+    }
+    // Back to the base page, without a base, where the search button is.
+    resetBaseSelection();
+    Main::Step = 0;
+    FormShow();
+    return false;
+}
+
 void TFMain::BtExecuterClick()
 {
     PurgeChoices choices;
@@ -69,6 +91,8 @@ void TFMain::BtExecuterClick()
     if (MessageDlg(QStringLiteral("Attention ! Vous allez supprimer les fichiers \"inexploités\" "
                                   "présents dans la base sélectionnée. Voulez-vous continuer ?"),
                    mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    if (!reconnectIfLost())
         return;
 
     SetLabelCaption(LSource, QFile::decodeName(AddBackslash(baseFolder())));

@@ -48,6 +48,10 @@ public:
     virtual bool locate(const QString &table, const QString &field, const QString &value,
                         bool caseInsensitive) = 0;
 
+    // True once the link to the server is known to be gone: nothing more can
+    // be asked of this connection, a new one must be opened.
+    virtual bool connectionLost() const { return false; }
+
     // What locate compares when it ignores letter case: two values match
     // exactly when their keys are equal.
     virtual QString locateKey(const QString &value) const;

@@ -81,6 +81,11 @@ void Database::setConnected(bool connected)
         m_connection.reset();
 }
 
+bool Database::ConnectionLost() const
+{
+    return m_connection && m_connection->connectionLost();
+}
+
 void Database::connect()
 {
     // The engine runs while the session has a connection; it stays running

@@ -35,6 +35,9 @@ public:
     // connection. Disconnecting does nothing when not connected.
     void setConnected(bool connected);
 
+    // Connected, but the link to the server is known to be gone.
+    bool ConnectionLost() const;
+
     void setLoginHandler(LoginHandler *handler) { m_loginHandler = handler; }
 
     // The open connection, or null.

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
+#include "db/OdbcError.h"
 #include "db/OdbcLink.h"
 #include "db/OdbcResultSet.h"
 #include "db/OdbcSql.h"
@@ -16,8 +17,18 @@ const QString DatabaseName = QStringLiteral("DATABASE NAME");
 const QString UserName = QStringLiteral("USER NAME");
 const QString Password = QStringLiteral("PASSWORD");
 const QString ConnectTimeout = QStringLiteral("CONNECT TIMEOUT");
+const QString QueryTimeout = QStringLiteral("QUERY TIMEOUT");
 const QString OdbcDriver = QStringLiteral("ODBC DRIVER");
 constexpr int DefaultLoginTimeoutSeconds = 15;
+constexpr int DefaultQueryTimeoutSeconds = 30;
+
+// A positive whole number of seconds, else the default.
+int seconds(const QString &text, int defaultSeconds)
+{
+    bool valid = false;
+    const int value = text.trimmed().toInt(&valid);
+    return valid && value > 0 ? value : defaultSeconds;
+}
 
 class OdbcConnection : public Connection {
 public:
@@ -38,9 +49,14 @@ public:
             throw EDatabaseError(QStringLiteral("Nom de table incorrect : %1").arg(table));
         try {
             run(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(OdbcSql::quoteName(table)), {});
-        } catch (const EDatabaseError &error) {
-            throw EDatabaseError(
-                QStringLiteral("Table introuvable : %1\n%2").arg(table, error.message()));
+        } catch (const EOdbcError &error) {
+            // Only a table the server does not know is missing; a lost link,
+            // a timeout or a deadlock says so in its own words.
+            if (error.failure() != OdbcFailure::MissingTable)
+                throw;
+            throw EOdbcError(
+                QStringLiteral("Table introuvable : %1\n%2").arg(table, error.message()),
+                OdbcFailure::MissingTable);
         }
     }
 
@@ -66,11 +82,50 @@ public:
             if (anyRowEquals(sql, literal, value, caseInsensitive))
                 return true;
             return wide != literal && anyRowEquals(sql, wide, value, caseInsensitive);
-        } catch (const EDatabaseError &error) {
-            checkTable(table);
-            throw EDatabaseError(
-                QStringLiteral("Champ introuvable : %1\n%2").arg(field, error.message()));
+        } catch (const EOdbcError &error) {
+            if (error.failure() == OdbcFailure::MissingTable)
+                throw EOdbcError(
+                    QStringLiteral("Table introuvable : %1\n%2").arg(table, error.message()),
+                    OdbcFailure::MissingTable);
+            if (error.failure() != OdbcFailure::MissingField)
+                throw;
+            throw EOdbcError(
+                QStringLiteral("Champ introuvable : %1\n%2").arg(field, error.message()),
+                OdbcFailure::MissingField);
         }
+    }
+
+    bool connectionLost() const override { return m_link->isLost(); }
+
+    // Makes "..." a string for the rest of the session, as the version query
+    // expects. Sent as a plain batch: SQL Server undoes a SET made inside a
+    // prepared or parameterised call when the call returns, so the setting is
+    // read back. Other engines have no such setting and may refuse it.
+    void setSessionOptions()
+    {
+        const bool sqlServer = m_link->dbmsName().contains(QLatin1String("SQL Server"));
+        try {
+            run(QStringLiteral("SET QUOTED_IDENTIFIER OFF"), {});
+        } catch (const EOdbcError &error) {
+            if (!sqlServer)
+                return;
+            throw EOdbcError(QStringLiteral("Impossible de régler la session du serveur "
+                                            "(QUOTED_IDENTIFIER OFF).\n%1")
+                                 .arg(error.message()),
+                             error.failure());
+        }
+        if (!sqlServer)
+            return;
+        const std::unique_ptr<OdbcResultSet> rows =
+            run(QStringLiteral("SELECT SESSIONPROPERTY('QUOTED_IDENTIFIER')"), {});
+        const QString value = rows->next() ? rows->value(0).trimmed() : QString();
+        if (value != QLatin1String("0"))
+            throw EOdbcError(QStringLiteral("Le serveur n'a pas gardé le réglage "
+                                            "QUOTED_IDENTIFIER OFF de la session (valeur lue : "
+                                            "« %1 ») : les textes entre guillemets doubles ne "
+                                            "seraient pas lus comme des chaînes.")
+                                 .arg(value),
+                             OdbcFailure::Other);
     }
 
     // Locate compares case-folded values (OdbcSql::sameValue), with no
@@ -112,7 +167,7 @@ private:
     std::shared_ptr<OdbcLink> m_link;
 };
 
-QByteArray connectionString(const QString &odbcDriver, const QMap<QString, QString> &params)
+QString connectionString(const QString &odbcDriver, const QMap<QString, QString> &params)
 {
     struct Item {
         const char *keyword;
@@ -140,9 +195,7 @@ QByteArray connectionString(const QString &odbcDriver, const QMap<QString, QStri
                     .arg(item.parameter));
         text += *part;
     }
-    QByteArray bytes = text.toUtf8();
-    text.fill(QLatin1Char(' '));
-    return bytes;
+    return text;
 }
 
 } // namespace
@@ -155,33 +208,29 @@ std::unique_ptr<Connection> OpenOdbcConnection(const Session &session,
         odbcDriver = session.DriverParam(QStringLiteral("MSSQL"), OdbcDriver);
     if (odbcDriver.isEmpty())
         odbcDriver = QStringLiteral("FreeTDS");
-    return OpenOdbcConnection(odbcDriver, params);
+    QMap<QString, QString> withTimeout = params;
+    if (withTimeout.value(QueryTimeout).trimmed().isEmpty())
+        withTimeout.insert(QueryTimeout,
+                           session.DriverParam(QStringLiteral("MSSQL"), QueryTimeout));
+    return OpenOdbcConnection(odbcDriver, withTimeout);
 }
 
 std::unique_ptr<Connection> OpenOdbcConnection(const QString &odbcDriver,
                                                const QMap<QString, QString> &params)
 {
-    bool timeoutValid = false;
-    int loginTimeout = params.value(ConnectTimeout).trimmed().toInt(&timeoutValid);
-    if (!timeoutValid || loginTimeout <= 0)
-        loginTimeout = DefaultLoginTimeoutSeconds;
-
     auto link = std::make_shared<OdbcLink>();
-    QByteArray text = connectionString(odbcDriver, params);
+    link->setQueryTimeout(seconds(params.value(QueryTimeout), DefaultQueryTimeoutSeconds));
+    QString text = connectionString(odbcDriver, params);
     try {
-        link->connect(text, loginTimeout, params.value(Password));
+        link->connect(text, seconds(params.value(ConnectTimeout), DefaultLoginTimeoutSeconds),
+                      params.value(Password));
     } catch (...) {
-        text.fill('\0');
+        text.fill(QLatin1Char(' '));
         throw;
     }
-    text.fill('\0');
+    text.fill(QLatin1Char(' '));
 
     auto connection = std::make_unique<OdbcConnection>(link);
-    // Makes "..." a string, as the version query expects; a database that does
-    // not know the setting (the SQLite stand-in) refuses it harmlessly.
-    try {
-        connection->execute(QStringLiteral("SET QUOTED_IDENTIFIER OFF"), {});
-    } catch (const EDatabaseError &) {
-    }
+    connection->setSessionOptions();
     return connection;
 }

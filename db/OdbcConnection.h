@@ -9,10 +9,13 @@ class Session;
 
 // Opens an SQL Server connection through ODBC. params holds the alias's
 // parameters by upper-case name: "SERVER NAME", "DATABASE NAME", "USER NAME",
-// "PASSWORD", "CONNECT TIMEOUT" (seconds, 15 when absent); "BLOB SIZE",
-// "BLOBS TO CACHE" and "LANGDRIVER" are not needed: text travels as UTF-8.
+// "PASSWORD", "CONNECT TIMEOUT" (seconds of the login, 15 when absent),
+// "QUERY TIMEOUT" (seconds a statement may wait, else the MSSQL driver's
+// "QUERY TIMEOUT" of the engine configuration, else 30); "BLOB SIZE",
+// "BLOBS TO CACHE" and "LANGDRIVER" are not needed: text travels as UTF-16.
 // The ODBC driver is the alias's "ODBC DRIVER", else the MSSQL driver's
 // "ODBC DRIVER" of the engine configuration, else "FreeTDS".
+// On SQL Server the session runs with QUOTED_IDENTIFIER OFF, checked.
 // Raises EDatabaseError with the driver's own message, never with the password.
 std::unique_ptr<Connection> OpenOdbcConnection(const Session &session,
                                                const QMap<QString, QString> &params);

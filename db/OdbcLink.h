@@ -1,14 +1,19 @@
 #pragma once
 
-#include <QByteArray>
+#include "db/OdbcError.h"
+
+#include <QList>
 #include <QString>
-#include <QStringList>
 #include <memory>
 #include <sql.h>
 #include <sqlext.h>
-#include <vector>
+#include <sqlucode.h>
 
 class OdbcResultSet;
+
+// Text crosses the driver as UTF-16 (the wide calls), so any letter of a
+// name, a secret or a value survives whatever the client's locale.
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the wide ODBC calls take UTF-16");
 
 // The environment and connection handles of one database connection. The
 // connection and each of its open result sets share it, so the handles live
@@ -20,10 +25,20 @@ public:
     OdbcLink(const OdbcLink &) = delete;
     OdbcLink &operator=(const OdbcLink &) = delete;
 
-    // Raises EDatabaseError with the driver's own messages; secret never appears in them.
-    void connect(const QByteArray &connectionString, int loginTimeoutSeconds,
-                 const QString &secret);
+    // Raises EOdbcError with the driver's own messages; secret never appears in them.
+    void connect(const QString &connectionString, int loginTimeoutSeconds, const QString &secret);
     SQLHDBC handle() const { return m_dbc; }
+
+    // Seconds a statement may wait for the server before the driver gives up.
+    int queryTimeout() const { return m_queryTimeout; }
+    void setQueryTimeout(int seconds) { m_queryTimeout = seconds; }
+
+    // The name the driver gives its database engine ("Microsoft SQL Server", "SQLite").
+    QString dbmsName() const;
+
+    // True once a call reported the link lost or the driver holds it dead:
+    // nothing more can be asked of this connection.
+    bool isLost() const;
 
     // Some drivers (FreeTDS) serve one pending result at a time: before another
     // statement runs, the result set still reading from the server is read to the end.
@@ -31,13 +46,21 @@ public:
     OdbcResultSet *streaming() const { return m_streaming; }
     void finishStreaming();
 
-    // The diagnostic messages of a handle, one a line, with secret masked.
-    QString diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) const;
+    // The diagnostic records of a handle, the secret masked in their messages.
+    QList<OdbcDiagnostic> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) const;
+    // The error of a failed call on handle: what the driver said, after the
+    // French words for a lost connection or a timeout.
+    EOdbcError error(SQLSMALLINT handleType, SQLHANDLE handle);
 
 private:
+    QString masked(QString message) const;
+
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_connected = false;
+    bool m_lost = false;
+    int m_loginTimeout = 0;
+    int m_queryTimeout = 30;
     QString m_secret;
     OdbcResultSet *m_streaming = nullptr;
 };
@@ -53,14 +76,16 @@ public:
 
     SQLHSTMT handle() const { return m_stmt; }
     const std::shared_ptr<OdbcLink> &link() const { return m_link; }
-    // Prepares sql with its "?" markers, binds values as text in order and executes.
+    // Runs sql with its "?" markers bound, in order, to values as text, in one
+    // direct call: no prepared statement is left on the server, and a SET
+    // without parameters travels as a plain batch, so it lasts for the session.
     void execute(const QString &sql, const QStringList &values);
-    // EDatabaseError carrying this statement's diagnostics.
+    // EOdbcError carrying this statement's diagnostics.
     [[noreturn]] void fail() const;
 
 private:
     std::shared_ptr<OdbcLink> m_link;
     SQLHSTMT m_stmt = SQL_NULL_HSTMT;
-    std::vector<QByteArray> m_parameterText;
-    std::vector<SQLLEN> m_parameterLength;
+    QStringList m_parameterText;
+    QList<SQLLEN> m_parameterLength;
 };

@@ -4,7 +4,6 @@
 #include "db/OdbcLink.h"
 #include "db/OdbcSql.h"
 
-#include <QByteArray>
 #include <vector>
 
 OdbcResultSet::OdbcResultSet(std::unique_ptr<OdbcStatement> statement)
@@ -15,23 +14,23 @@ OdbcResultSet::OdbcResultSet(std::unique_ptr<OdbcStatement> statement)
     if (!SQL_SUCCEEDED(SQLNumResultCols(stmt, &columns)))
         m_statement->fail();
     for (SQLUSMALLINT column = 1; column <= columns; ++column) {
-        std::vector<SQLCHAR> name(256);
+        std::vector<SQLWCHAR> name(256);
         SQLSMALLINT nameLength = 0;
         SQLSMALLINT dataType = 0;
         SQLULEN size = 0;
         SQLSMALLINT digits = 0;
         SQLSMALLINT nullable = 0;
         SQLRETURN rc =
-            SQLDescribeCol(stmt, column, name.data(), static_cast<SQLSMALLINT>(name.size()),
-                           &nameLength, &dataType, &size, &digits, &nullable);
+            SQLDescribeColW(stmt, column, name.data(), static_cast<SQLSMALLINT>(name.size()),
+                            &nameLength, &dataType, &size, &digits, &nullable);
         if (SQL_SUCCEEDED(rc) && nameLength >= static_cast<SQLSMALLINT>(name.size())) {
             name.resize(static_cast<size_t>(nameLength) + 1);
-            rc = SQLDescribeCol(stmt, column, name.data(), static_cast<SQLSMALLINT>(name.size()),
-                                &nameLength, &dataType, &size, &digits, &nullable);
+            rc = SQLDescribeColW(stmt, column, name.data(), static_cast<SQLSMALLINT>(name.size()),
+                                 &nameLength, &dataType, &size, &digits, &nullable);
         }
         if (!SQL_SUCCEEDED(rc))
             m_statement->fail();
-        m_columnNames.append(QString::fromUtf8(reinterpret_cast<const char *>(name.data())));
+        m_columnNames.append(QString::fromUtf16(reinterpret_cast<const char16_t *>(name.data())));
         m_fixedText.append(OdbcSql::isFixedWidthText(dataType));
     }
     if (columns == 0)
@@ -94,8 +93,14 @@ void OdbcResultSet::bufferRemainingRows()
 std::optional<QStringList> OdbcResultSet::fetchRow()
 {
     const SQLRETURN rc = SQLFetch(m_statement->handle());
-    if (rc == SQL_NO_DATA)
+    if (rc == SQL_NO_DATA) {
+        // An error that cut the rows short can be told only by the step to
+        // the next result: the rows read so far are then not all there are.
+        const SQLRETURN more = SQLMoreResults(m_statement->handle());
+        if (more != SQL_NO_DATA && !SQL_SUCCEEDED(more))
+            m_statement->fail();
         return std::nullopt;
+    }
     if (!SQL_SUCCEEDED(rc))
         m_statement->fail();
     QStringList row;
@@ -106,12 +111,13 @@ std::optional<QStringList> OdbcResultSet::fetchRow()
 
 QString OdbcResultSet::readColumn(int column)
 {
-    QByteArray bytes;
-    char chunk[4096];
+    QString text;
+    SQLWCHAR chunk[2048];
+    constexpr SQLLEN chunkUnits = sizeof chunk / sizeof(SQLWCHAR);
     for (;;) {
         SQLLEN length = 0;
         const SQLRETURN rc =
-            SQLGetData(m_statement->handle(), static_cast<SQLUSMALLINT>(column + 1), SQL_C_CHAR,
+            SQLGetData(m_statement->handle(), static_cast<SQLUSMALLINT>(column + 1), SQL_C_WCHAR,
                        chunk, sizeof chunk, &length);
         if (rc == SQL_NO_DATA)
             break;
@@ -121,14 +127,14 @@ QString OdbcResultSet::readColumn(int column)
             return {};
         const bool truncated = rc == SQL_SUCCESS_WITH_INFO &&
                                (length == SQL_NO_TOTAL || length >= SQLLEN(sizeof chunk));
+        const auto *units = reinterpret_cast<const char16_t *>(chunk);
         if (!truncated) {
-            bytes.append(chunk, length);
+            text.append(QStringView(units, length / SQLLEN(sizeof(SQLWCHAR))));
             break;
         }
         // The driver ends each part with a NUL; the rest comes with the next call.
-        bytes.append(chunk, sizeof chunk - 1);
+        text.append(QStringView(units, chunkUnits - 1));
     }
-    const QString text = QString::fromUtf8(bytes);
     return m_fixedText.at(column) ? OdbcSql::withoutPadding(text) : text;
 }
 

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   pxlib-dev libsqlite3-dev unixodbc-dev unixodbc tdsodbc libsqliteodbc
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
+  python3 freetds-bin
 )
 
 missing=()
