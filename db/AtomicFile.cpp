@@ -2,8 +2,10 @@
 
 #include "common/FileSystem.h"
 
+#include <QRandomGenerator>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,13 +35,48 @@ mode_t modeForNewFile()
     return 0666 & ~mask;
 }
 
-void syncFolder(const QByteArray &folder)
+// A fresh name beside name: a dot, the name (shortened to stay a valid name)
+// and six random characters.
+QByteArray temporaryName(const QByteArray &name)
 {
-    const int fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray result = '.' + name.left(200) + '.';
+    for (int i = 0; i < 6; ++i)
+        result += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+    return result;
+}
+
+// Creates a named temporary beside name, writable by us only.
+int createTemporary(int folder, const QByteArray &name, QByteArray &temporary)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = temporaryName(name);
+        const int fd = ::openat(folder, temporary.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
+    temporary.clear();
+    return -1;
+}
+
+// Gives the anonymous file a fresh name beside name.
+bool linkTemporary(int fd, int folder, const QByteArray &name, QByteArray &temporary)
+{
+    char procPath[64];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = temporaryName(name);
+        if (::linkat(AT_FDCWD, procPath, folder, candidate.constData(), AT_SYMLINK_FOLLOW) == 0 ||
+            (errno == ENOENT &&
+             ::linkat(fd, "", folder, candidate.constData(), AT_EMPTY_PATH) == 0)) {
+            temporary = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -79,30 +116,48 @@ bool WriteFileAtomically(const QByteArray &path, const QByteArray &content)
             return false;
         target = resolved;
     }
-    const bool exists = ::stat(target.constData(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode))
+    // Names relative to the open folder: the temporary name may be longer
+    // than the file's without the path growing past the limit.
+    const QByteArray name = ExtractFileName(target);
+    QByteArray folderPath = ExtractFilePath(target);
+    if (folderPath.isEmpty())
+        folderPath = ".";
+    const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || name.isEmpty()) {
+        if (folder >= 0)
+            ::close(folder);
         return false;
+    }
+    const bool exists = ::fstatat(folder, name.constData(), &info, 0) == 0;
+    bool ok = !exists || S_ISREG(info.st_mode);
 
-    const QByteArray folder = ExtractFilePath(target);
-    QByteArray temporary = folder + '.' + ExtractFileName(target) + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, content);
+    // An anonymous file leaves nothing behind if the process dies while it is
+    // written; it gets a name only for the instant before the rename.
+    bool anonymous = true;
+    int fd = ok ? ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+    QByteArray temporary;
+    if (ok && fd < 0) {
+        anonymous = false;
+        fd = createTemporary(folder, name, temporary);
+    }
+    ok = ok && fd >= 0 && writeAll(fd, content);
     if (exists) {
         // Keeping the owner only succeeds when running with the right to do so.
-        [[maybe_unused]] const int ignored = ::fchown(fd, info.st_uid, info.st_gid);
+        [[maybe_unused]] const int ignored = ok ? ::fchown(fd, info.st_uid, info.st_gid) : 0;
         ok = ok && ::fchmod(fd, info.st_mode & 07777) == 0;
     } else {
         ok = ok && ::fchmod(fd, modeForNewFile()) == 0;
     }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.constData(), target.constData()) == 0;
-    if (!ok) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    syncFolder(folder);
-    return true;
+    ok = ok && ::fsync(fd) == 0;
+    if (ok && anonymous)
+        ok = linkTemporary(fd, folder, name, temporary);
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    ok = ok && ::renameat(folder, temporary.constData(), folder, name.constData()) == 0;
+    if (!ok && !temporary.isEmpty())
+        ::unlinkat(folder, temporary.constData(), 0);
+    if (ok)
+        ::fsync(folder);
+    ::close(folder);
+    return ok;
 }

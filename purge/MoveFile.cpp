@@ -138,8 +138,9 @@ bool finishMove(const FolderEntry &source, const struct stat &copied, const Fold
 bool copyRegularFile(const FolderEntry &source, const struct stat &sourceInfo,
                      const FolderEntry &target, const MoveFileOptions &options)
 {
+    // Not blocked by a fifo put in its place since it was looked at.
     FileDescriptor input(::openat(source.folder.get(), source.name.constData(),
-                                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat before;
     if (!input.isValid() || ::fstat(input.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
         before.st_dev != sourceInfo.st_dev || before.st_ino != sourceInfo.st_ino) {

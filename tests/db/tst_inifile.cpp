@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <climits>
 #include <sys/stat.h>
 
 class TestIniFile : public QObject {
@@ -261,6 +262,30 @@ private Q_SLOTS:
         QCOMPARE(readFile(markerPath()), QByteArray("[Troubles]\r\nInitBDESettings=12\r\n"));
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("VORTANIX.VER")});
+    }
+
+    // The temporary file may have a longer name than the marker file: a path
+    // right at the length limit is written all the same.
+    void writeAtThePathLengthLimit()
+    {
+        const QByteArray name = "VORTANIX.VER";
+        QByteArray folder = QFile::encodeName(m_dir->path());
+        const qsizetype wanted = PATH_MAX - 1 - 1 - name.size();
+        while (folder.size() < wanted) {
+            const qsizetype remaining = wanted - folder.size();
+            const qsizetype part =
+                remaining > 201 ? std::min<qsizetype>(200, remaining - 3) : remaining - 1;
+            folder += '/' + QByteArray(part, 'd');
+            QVERIFY(mkdir(folder.constData(), 0755) == 0);
+        }
+        const QByteArray path = folder + '/' + name;
+        QCOMPARE(path.size(), qsizetype(PATH_MAX - 1));
+        QVERIFY(WriteTestFile(path, "[Troubles]\r\nInitBDESettings=-1\r\n"));
+
+        IniFile(path).WriteInteger(QStringLiteral("Troubles"), QStringLiteral("InitBDESettings"),
+                                   0);
+        QCOMPARE(ReadTestFile(path), QByteArray("[Troubles]\r\nInitBDESettings=0\r\n"));
+        QCOMPARE(ListTree(folder), QList<QByteArray>{name});
     }
 
     void writeRefusedOnReadOnlyFile()

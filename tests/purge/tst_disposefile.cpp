@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <climits>
 #include <memory>
 #include <sys/time.h>
 
@@ -340,6 +341,44 @@ private Q_SLOTS:
         QCOMPARE(ReadTestFile(m_root + "/Save/Letters/2005/L1.doc"),
                  QByteArray("Letters/2005/L1.doc"));
         QCOMPARE(ReadTestFile(m_root + "/Save/Letters/2005/L2.doc"), QByteArray("earlier"));
+    }
+
+    // The longer of the file's path and its backup path right at the length
+    // limit: the move across file systems works as it would on one.
+    void disposeLongPathAcrossFileSystems()
+    {
+        const QString other = otherFileSystemFolder(m_root);
+        if (other.isEmpty()) {
+            QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+        }
+        QTemporaryDir baseDir(other + QStringLiteral("/tst_dispose-XXXXXX"));
+        QVERIFY(baseDir.isValid());
+        const QByteArray base = NativePath(baseDir.path()) + '/';
+        const QByteArray backup = m_root + "/Save/";
+        const QByteArray name = "L1.doc";
+        // "Letters" then levels of up to 200 letters, each with its "/".
+        const qsizetype relativeLength =
+            PATH_MAX - 1 - name.size() - qMax(base.size(), backup.size());
+        QByteArray relative = "Letters/";
+        QVERIFY(::mkdir((base + relative).constData(), 0755) == 0);
+        while (relative.size() < relativeLength) {
+            const qsizetype remaining = relativeLength - relative.size();
+            const qsizetype part =
+                remaining > 201 ? std::min<qsizetype>(200, remaining - 3) : remaining - 1;
+            relative += QByteArray(part, 'd') + '/';
+            QVERIFY(::mkdir((base + relative).constData(), 0755) == 0);
+        }
+        const QByteArray source = base + relative + name;
+        const QByteArray target = backup + relative + name;
+        QCOMPARE(qMax(source.size(), target.size()), qsizetype(PATH_MAX - 1));
+        const QByteArray content = randomContent(1024 * 1024 + 9);
+        QVERIFY(WriteTestFile(source, content));
+
+        const FixedSettings settings(true, base, m_root + "/Save");
+        QVERIFY(DisposeFile(settings, source));
+        QVERIFY(!PathExists(source));
+        QCOMPARE(ReadTestFile(target), content);
+        QCOMPARE(ListTree((backup + relative).chopped(1)), QList<QByteArray>{name});
     }
 
     void failedCopyLeavesSourceWhole_data()
