@@ -67,3 +67,15 @@ std::optional<int> LanguageDriverCodePage(const QByteArray &driverName)
         return 1252;
     return std::nullopt;
 }
+
+std::optional<int> SortOrderCodePage(int sortOrder)
+{
+    switch (sortOrder) {
+    case 0x00: // ascii, the default of Paradox for DOS
+        return 437;
+    case 0xC0: // cyrr
+        return 866;
+    default:
+        return std::nullopt;
+    }
+}

@@ -19,6 +19,7 @@ constexpr qsizetype kFileBlocks = 0x0C;
 constexpr qsizetype kFirstBlock = 0x0E;
 constexpr qsizetype kNumFields = 0x21;
 constexpr qsizetype kEncryption1 = 0x25;
+constexpr qsizetype kSortOrder = 0x29;
 constexpr qsizetype kFileVersionId = 0x39;
 constexpr qsizetype kCommonHeaderEnd = 0x58;
 // The data header that versions 4 to 7 add after it.
@@ -115,6 +116,7 @@ ParadoxLayout CheckParadoxHeader(const QByteArray &fileStart, qint64 fileSize)
     layout.firstBlock = reader.u16(kFirstBlock);
     const int numFields = reader.s16(kNumFields);
     const int versionId = reader.u8(kFileVersionId);
+    layout.sortOrder = reader.u8(kSortOrder);
     const int headerSize = layout.headerSize;
 
     if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
@@ -207,7 +209,12 @@ std::optional<int> ParadoxTextCodePage(const ParadoxLayout &layout, QString *pro
                        .arg(QString::fromLatin1(layout.languageDriver));
         return std::nullopt;
     }
-    return 437;
+    if (const std::optional<int> sortPage = SortOrderCodePage(layout.sortOrder))
+        return sortPage;
+    // Reading the text in a wrong code page would make names that match no file.
+    *problem = QStringLiteral("Pilote de langue non indiqué, ordre de tri %1 inconnu")
+                   .arg(layout.sortOrder);
+    return std::nullopt;
 }
 
 void WalkParadoxBlocks(const ParadoxLayout &layout, qint64 fileSize,

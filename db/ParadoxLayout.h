@@ -29,6 +29,7 @@ struct ParadoxLayout {
     int firstBlock = 0;
     int codePage = 0;          // as the header says; 0 when it says none
     QByteArray languageDriver; // its short name, when the header holds one
+    int sortOrder = 0;         // the sort order byte of its language driver
     QList<ParadoxFieldLayout> fields;
 };
 
@@ -37,9 +38,9 @@ struct ParadoxLayout {
 ParadoxLayout CheckParadoxHeader(const QByteArray &fileStart, qint64 fileSize);
 
 // The code page in which the table's text is stored: the header's, else the
-// one of its language driver, else 437 for a table that names neither (the DOS
-// tables before Paradox 4). Empty optional, and problem set to the French
-// reason, when the table names only code pages or drivers this program cannot read.
+// one of its language driver, else the one its sort order byte is known to
+// stand for (tables before Paradox 4 may hold nothing else). Empty optional, and problem set to the
+// French reason, when the table names only code pages or drivers this program cannot read.
 std::optional<int> ParadoxTextCodePage(const ParadoxLayout &layout, QString *problem);
 
 // Follows the chain of data blocks as pxlib does and checks it: readBlock

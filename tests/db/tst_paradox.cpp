@@ -616,6 +616,8 @@ private Q_SLOTS:
             << 1252 << QByteArray("DBWINUS0") << true << text("Éloïse €.doc");
         QTest::newRow("Paradox 3.5, no driver")
             << 437 << QByteArray() << true << text("Élise Noël ü.doc");
+        QTest::newRow("Paradox 3.5, no driver, Cyrillic sort order")
+            << 866 << QByteArray() << true << text("Пациент Иванов.doc");
     }
     void languageDriverGivesTheCodePage()
     {
@@ -630,9 +632,11 @@ private Q_SLOTS:
         QCOMPARE(
             WriteParadoxTable(path, fields, {{1, name}, {2, QStringLiteral("B.doc")}}, writtenIn),
             QString());
-        const QByteArray patched = version3 ? ParadoxAsVersion3(readAll(path), driver)
-                                            : ParadoxWithLanguageDriver(readAll(path), driver);
+        QByteArray patched = version3 ? ParadoxAsVersion3(readAll(path), driver)
+                                      : ParadoxWithLanguageDriver(readAll(path), driver);
         QVERIFY(!patched.isEmpty());
+        // The sort order byte is all that a table without a driver's name tells.
+        patched[0x29] = char(writtenIn == 866 && driver.isEmpty() ? 0xC0 : 0);
         QVERIFY(writeAll(path, patched));
         const ParadoxLayout layout = CheckParadoxHeader(patched, patched.size());
         QCOMPARE(layout.codePage, 0);
@@ -681,6 +685,25 @@ private Q_SLOTS:
         QTest::newRow("code page unknown, driver known")
             << 1361 << QByteArray("ascii") << QString();
     }
+    void unknownSortOrderWithoutDriverIsAClearError()
+    {
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_folder)));
+        const QByteArray path = m_folder + "Letters.db";
+        QCOMPARE(WriteParadoxTable(path, kLetterFields, {{1, text("Élise.doc")}}, 437), QString());
+        QByteArray patched = ParadoxAsVersion3(readAll(path), QByteArray());
+        QVERIFY(!patched.isEmpty());
+        patched[0x29] = char(0x77);
+        QVERIFY(writeAll(path, patched));
+        const QString message = QStringLiteral(
+            "Pilote de langue non indiqué, ordre de tri 119 inconnu (table Letters)");
+        QCOMPARE(ErrorOf([&] { ReadParadoxTable(patched, QStringLiteral("Letters")); }), message);
+        ConnectedBase base(m_folder);
+        Table table(base.session);
+        table.setDatabaseName(QStringLiteral("BASE"));
+        table.setTableName(QStringLiteral("Letters"));
+        QCOMPARE(ErrorOf([&] { table.Open(); }), message);
+    }
+
     void unknownCodePageOrDriverIsAClearError()
     {
         QFETCH(int, codePage);
