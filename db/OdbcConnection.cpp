@@ -18,9 +18,12 @@ const QString UserName = QStringLiteral("USER NAME");
 const QString Password = QStringLiteral("PASSWORD");
 const QString ConnectTimeout = QStringLiteral("CONNECT TIMEOUT");
 const QString QueryTimeout = QStringLiteral("QUERY TIMEOUT");
+const QString TdsVersion = QStringLiteral("TDS VERSION");
 const QString OdbcDriver = QStringLiteral("ODBC DRIVER");
 constexpr int DefaultLoginTimeoutSeconds = 15;
 constexpr int DefaultQueryTimeoutSeconds = 30;
+// SQL Server 2012 and later; an older server answers with its own version.
+const QString DefaultTdsVersion = QStringLiteral("7.4");
 
 // A positive whole number of seconds, else the default.
 int seconds(const QString &text, int defaultSeconds)
@@ -181,6 +184,10 @@ QString connectionString(const QString &odbcDriver, const QMap<QString, QString>
         {"UID", UserName, params.value(UserName)},
         {"PWD", Password, params.value(Password)},
         {"ClientCharset", QString(), QStringLiteral("UTF-8")},
+        // A fixed protocol version: FreeTDS's automatic choice falls back, after
+        // a failed or timed-out login, to TDS 5.0, whose login carries the
+        // password in clear text, and waits again at each version.
+        {"TDS_Version", TdsVersion, params.value(TdsVersion)},
     };
     QString text;
     for (const Item &item : items) {
@@ -218,9 +225,12 @@ std::unique_ptr<Connection> OpenOdbcConnection(const Session &session,
 std::unique_ptr<Connection> OpenOdbcConnection(const QString &odbcDriver,
                                                const QMap<QString, QString> &params)
 {
+    QMap<QString, QString> given = params;
+    if (given.value(TdsVersion).trimmed().isEmpty())
+        given.insert(TdsVersion, DefaultTdsVersion);
     auto link = std::make_shared<OdbcLink>();
     link->setQueryTimeout(seconds(params.value(QueryTimeout), DefaultQueryTimeoutSeconds));
-    QString text = connectionString(odbcDriver, params);
+    QString text = connectionString(odbcDriver, given);
     try {
         link->connect(text, seconds(params.value(ConnectTimeout), DefaultLoginTimeoutSeconds),
                       params.value(Password));

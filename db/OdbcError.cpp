@@ -19,10 +19,14 @@ OdbcFailure ClassifyOdbcFailure(const QList<OdbcDiagnostic> &records)
             return r.state == QLatin1String("HYT00") || r.state == QLatin1String("HYT01");
         }))
         return OdbcFailure::Timeout;
-    // 08001 and 08004 are refusals at login, not a loss.
+    // 08001 and 08004 are refusals at login, not a loss. FreeTDS reports its
+    // own failures of the link by number, some without a SQLSTATE of their own.
     if (anyRecord(records, [](const OdbcDiagnostic &r) {
+            static const QList<int> freeTdsLinkErrors = {20001, 20004, 20006, 20017,
+                                                         20020, 20022, 20056};
             return r.state == QLatin1String("08S01") || r.state == QLatin1String("08003") ||
-                   r.state == QLatin1String("08007") || r.state == QLatin1String("08S02");
+                   r.state == QLatin1String("08007") || r.state == QLatin1String("08S02") ||
+                   freeTdsLinkErrors.contains(r.nativeError);
         }))
         return OdbcFailure::ConnectionLost;
     // SQL Server: 208 "Invalid object name", 207 "Invalid column name".

@@ -67,10 +67,11 @@ QString OdbcLink::dbmsName() const
 
 bool OdbcLink::isLost() const
 {
-    if (m_lost)
-        return true;
-    if (!m_connected)
-        return false;
+    return m_lost || (m_connected && driverHoldsDead());
+}
+
+bool OdbcLink::driverHoldsDead() const
+{
     // Asked of the driver's own state, without a round trip; a driver that
     // does not keep it answers with an error, which tells nothing.
     SQLUINTEGER dead = SQL_CD_FALSE;
@@ -139,23 +140,30 @@ EOdbcError OdbcLink::error(SQLSMALLINT handleType, SQLHANDLE handle)
     if (messages.isEmpty())
         messages.append(QStringLiteral("Erreur du pilote ODBC"));
 
-    const OdbcFailure failure = ClassifyOdbcFailure(records);
+    OdbcFailure failure = ClassifyOdbcFailure(records);
+    // Whatever words the driver chose, a link it now holds dead was lost.
+    if (m_connected && failure != OdbcFailure::Timeout && driverHoldsDead())
+        failure = OdbcFailure::ConnectionLost;
     if (failure == OdbcFailure::Timeout) {
         // After a timeout the driver may have given the link up; if not, it
         // serves again, and the check on the next run tells which.
         if (!m_connected)
             messages.prepend(QStringLiteral("Le serveur de base de données n'a pas répondu à la "
-                                            "connexion dans le délai de %1 secondes.")
+                                            "connexion dans le délai imparti (%1 s).")
                                  .arg(m_loginTimeout));
         else
             messages.prepend(QStringLiteral("Le serveur de base de données n'a pas répondu dans "
-                                            "le délai de %1 secondes.")
+                                            "le délai imparti (%1 s).")
                                  .arg(m_queryTimeout));
     } else if (failure == OdbcFailure::ConnectionLost) {
-        if (m_connected)
+        if (m_connected) {
             m_lost = true;
-        messages.prepend(
-            QStringLiteral("La connexion au serveur de base de données a été perdue."));
+            messages.prepend(
+                QStringLiteral("La connexion au serveur de base de données a été perdue."));
+        } else {
+            messages.prepend(
+                QStringLiteral("Impossible de joindre le serveur de base de données."));
+        }
     }
     return EOdbcError(messages.join(QLatin1Char('\n')), failure);
 }

@@ -54,6 +54,8 @@ public:
 
 private:
     QString masked(QString message) const;
+    // The driver's own state of the link, read without a round trip.
+    bool driverHoldsDead() const;
 
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
