@@ -277,6 +277,10 @@ private Q_SLOTS:
         QCOMPARE(real.status, 0);
         QCOMPARE(real.out.trimmed(),
                  u"Le programme a supprimé 3 fichiers de votre base de données."_s);
+        // Without a terminal: a line per phase and the totals.
+        QVERIFY2(real.err.contains(u"\nSuppression des images...\n"_s), qPrintable(real.err));
+        QVERIFY2(real.err.contains(u"Total : 5 fichiers examinés, 3 supprimés."_s),
+                 qPrintable(real.err));
         const QList<JournalEntry> entries = ReadJournal(onlyFile(journalFolder(), ".csv"));
         QCOMPARE(sourcesOf(entries, JournalAction::Deleted),
                  (QSet<QByteArray>{m_base + "/Images/IMG3.JPG", m_base + "/Images/IMG4.JPG",
@@ -342,6 +346,12 @@ private Q_SLOTS:
         QVERIFY2(output.contains(u"Voulez-vous continuer ? (o/n)"_s), qPrintable(output));
         QCOMPARE(PathExists(m_base + "/Images/IMG3.JPG"), !purged);
         QCOMPARE(PathExists(m_base + "/Images/IMG1.JPG"), true);
+        // On a terminal the progress is one line redrawn in place, with its bar.
+        if (purged) {
+            QVERIFY2(output.contains(u"\r[####################----] Suppression des images : "
+                                     "5/6 examinés, 3 supprimés"_s),
+                     qPrintable(output));
+        }
     }
 
     void brakeRefusesWithoutForce()
