@@ -1,10 +1,11 @@
-#include "fixtures/FileTree.h"
 #include "TestDialogs.h"
 #include "app/FProgress.h"
 #include "app/Main.h"
 #include "db/BaseSetup.h"
 #include "db/Session.h"
 #include "fixtures/DemoBase.h"
+#include "fixtures/FileTree.h"
+#include "purge/PurgeJournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,6 +181,8 @@ private Q_SLOTS:
         QVERIFY(m_dir->isValid());
         m_base = QFile::encodeName(m_dir->path()) + "/Cabinet/";
         m_backup = QFile::encodeName(m_dir->path()) + "/Sauvegarde/2024";
+        // Each test keeps its journals apart.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->path()) + "/state");
         m_dialogs = std::make_unique<StateDialogs>();
         m_pumps.clear();
     }
@@ -476,10 +479,24 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->shown.at(1).text,
                  u"Le programme a déplacé un fichier de votre base de données vers le dossier "
                  u"\"%1\"."_s.arg(backupText()));
-        QCOMPARE(ListTree(m_backup), (Names{"Letters/", "Letters/2005/", "Letters/2005/03/",
-                                            "Letters/2005/03/L9.doc"}));
+        // The backup folder holds the tree and, at its root, a copy of the run's journal.
+        const QByteArray journalFolder =
+            QFile::encodeName(m_dir->path()) + "/state/ostrivanel-purge/journal/";
+        const Names journals = ListTree(journalFolder);
+        QCOMPARE(journals.size(), 1);
+        QVERIFY(journals.first().endsWith("_purge_Cabinet.csv"));
+        QCOMPARE(ListTree(m_backup), (Names{journals.first(), "Letters/", "Letters/2005/",
+                                            "Letters/2005/03/", "Letters/2005/03/L9.doc"}));
+        QCOMPARE(ReadTestFile(m_backup + '/' + journals.first()),
+                 ReadTestFile(journalFolder + journals.first()));
         QCOMPARE(ReadTestFile(m_backup + "/Letters/2005/03/L9.doc"), letter);
         QCOMPARE(ListTree(m_base + "Letters"), (Names{"2005/", "2005/03/", "L100.doc"}));
+        const QList<JournalEntry> entries = ReadJournal(journalFolder + journals.first());
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().action, u"déplacé"_s);
+        QCOMPARE(entries.first().source, m_base + "Letters/2005/03/L9.doc");
+        QCOMPARE(entries.first().destination, m_backup + "/Letters/2005/03/L9.doc");
+        QCOMPARE(entries.first().size, qint64(letter.size()));
     }
 
     // The images phase fails at its first file: the letters phase stays done,
