@@ -56,17 +56,23 @@ bool PurgeDisposal::dispose(const QByteArray &filePath)
     }
 
     if (m_dryRun) {
+        if (m_wouldGo.contains(filePath))
+            return false;
         const bool would = !m_options.move || target.has_value();
         if (would) {
             record(m_options.move ? JournalAction::WouldMove : JournalAction::WouldDelete, filePath,
                    target.value_or(QByteArray()), facts.size, facts.modified);
             ++m_disposed;
+            m_wouldGo.insert(filePath);
             if (onDisposed)
                 onDisposed();
         }
         return would;
     }
 
+    // A file gone since the walk listed it has nothing to dispose of or record.
+    if (facts.size < 0)
+        return false;
     // The journal exists before the first file goes.
     if (m_journal)
         m_journal->open();

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -44,4 +45,7 @@ private:
     JournalWriter *m_report;
     int m_disposed = 0;
     int m_failed = 0;
+    // A dry run's files: a walk that meets one again (a folder walked twice)
+    // would no longer find it in a real run.
+    QSet<QByteArray> m_wouldGo;
 };

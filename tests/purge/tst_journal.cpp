@@ -318,6 +318,9 @@ private Q_SLOTS:
         QList<bool> results;
         for (const QByteArray &file : files)
             results.append(disposal.dispose(file));
+        // A file met again (a folder walked twice) is gone after a real run,
+        // and counts once in a dry run too.
+        QVERIFY(!disposal.dispose(files[0]));
 
         const bool realFailure = !dryRun;
         QCOMPARE(results, (QList<bool>{true, true, !realFailure}));
