@@ -2,6 +2,7 @@
 
 #include "common/FileSystem.h"
 #include "purge/MoveFile.h"
+#include "purge/PurgeDisposal.h"
 #include "purge/PurgeOptions.h"
 
 std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByteArray &filePath)
@@ -33,6 +34,8 @@ bool DisposeFile(const PurgeOptions &options, const QByteArray &filePath)
 
 bool DisposeFile(const PurgeSettings &settings, const QByteArray &filePath)
 {
+    if (PurgeDisposal *disposal = settings.disposal())
+        return disposal->dispose(filePath);
     PurgeOptions options;
     options.move = settings.moveFlag();
     options.baseFolder = settings.baseFolder();

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTest>
+#include <ftw.h>
 
 using namespace Qt::StringLiterals;
 
@@ -125,7 +126,17 @@ private Q_SLOTS:
         // record names it.
         QVERIFY(WriteTestFile(m_base + "/Images/\xC9T\xC9.JPG", "windows name"));
     }
-    void cleanup() { m_temp.drop(); }
+    void cleanup()
+    {
+        // Qt cannot name the file whose name is not UTF-8; the tree goes by its bytes.
+        ::nftw(
+            m_root.constData(),
+            [](const char *path, const struct stat *, int type, struct FTW *) {
+                return type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+            },
+            16, FTW_DEPTH | FTW_PHYS);
+        m_temp.drop();
+    }
 
     void helpAndVersion()
     {
@@ -229,7 +240,8 @@ private Q_SLOTS:
         // Every file that no record names went; every other stayed.
         const Snapshot afterPurge = snapshotOf(m_base);
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            if (!it.key().startsWith("Cabinet/") || it.key() == "Cabinet/VORTANIX.VER")
+            if (!it.key().startsWith("Cabinet/") || it.key() == "Cabinet/" ||
+                it.key() == "Cabinet/VORTANIX.VER")
                 continue;
             const QByteArray path = m_root + '/' + it.key();
             QCOMPARE(afterPurge.contains(it.key().mid(8)), !wouldMove.contains(path));
@@ -251,7 +263,7 @@ private Q_SLOTS:
         Snapshot restored = snapshotOf(m_base);
         Snapshot original;
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            if (it.key().startsWith("Cabinet/"))
+            if (it.key().startsWith("Cabinet/") && it.key() != "Cabinet/")
                 original.insert(it.key().mid(8), it.value());
         }
         // The set-up of the real run recorded InitBDESettings=0 in the marker file.
