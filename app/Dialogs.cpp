@@ -48,9 +48,10 @@ QStringList MessageBoxButtonTexts(MsgDlgButtons buttons)
     return texts;
 }
 
-ModalResult MessageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons)
+ModalResult MessageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
+                       MsgDlgBtn defaultButton)
 {
-    return Dialogs::instance().messageDlg(text, type, buttons);
+    return Dialogs::instance().messageDlg(text, type, buttons, defaultButton);
 }
 
 void ShowMessage(const QString &text)

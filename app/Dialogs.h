@@ -29,7 +29,9 @@ public:
     static Dialogs *setInstance(Dialogs *dialogs);
 
     // A box of the given kind, captioned "Erreur", "Information" or "Confirmation".
-    virtual ModalResult messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons) = 0;
+    // defaultButton is the button that Enter presses in a box with Yes and No.
+    virtual ModalResult messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
+                                   MsgDlgBtn defaultButton) = 0;
     // A plain box: the application title as caption, no icon, one "OK".
     virtual void showMessage(const QString &text) = 0;
     // The default error box for an error that no handler caught.
@@ -54,7 +56,8 @@ QString MessageBoxCaption(MsgDlgType type);
 QStringList MessageBoxButtonTexts(MsgDlgButtons buttons);
 
 // Shortcuts through the current Dialogs object, under the names the handlers use.
-ModalResult MessageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons);
+ModalResult MessageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
+                       MsgDlgBtn defaultButton = mbYes);
 void ShowMessage(const QString &text);
 bool SelectDirectory(const QString &caption, const QString &root, QString &directory);
 void MessageBeep();

@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "common/Common.h"
 #include "common/FileSystem.h"
+#include "purge/MassDisposalBrake.h"
 #include "purge/PurgeRun.h"
 #include "purge/PurgeWalks.h"
 
@@ -38,6 +39,17 @@ bool LiesInDocumentFolder(const QByteArray &backupFolder, const QByteArray &base
     }
     return false;
 }
+
+// The window asks the user before a walk disposes of most of its folder; No,
+// the safe answer, is the default.
+class AskingGuard : public MassDisposalGuard {
+public:
+    bool confirmMassDisposal(const MassDisposal &disposal) override
+    {
+        return MessageDlg(MassDisposalQuestion(disposal), mtConfirmation, mbYes | mbNo, mbNo) ==
+               mrYes;
+    }
+};
 
 } // namespace
 
@@ -105,7 +117,8 @@ void TFMain::BtExecuterClick()
     try {
         progress.show();
         progress.processMessages();
-        PurgeWalks walks(Table1, Query1, *this, progress);
+        AskingGuard guard;
+        PurgeWalks walks(Table1, Query1, *this, progress, guard);
         total = RunPurgePhases(choices, baseFolder(), walks, progress);
     } catch (...) {
         // The user gets the window back before the error box tells what went wrong.

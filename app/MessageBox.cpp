@@ -27,7 +27,7 @@ private:
 } // namespace
 
 ModalResult ShowMessageBox(const QString &caption, QMessageBox::Icon icon, const QString &text,
-                           MsgDlgButtons buttons)
+                           MsgDlgButtons buttons, MsgDlgBtn defaultButton)
 {
     TitledMessageBox box;
     box.setWindowTitle(caption);
@@ -48,7 +48,7 @@ ModalResult ShowMessageBox(const QString &caption, QMessageBox::Icon icon, const
         ok = box.addButton(texts.at(next++), QMessageBox::AcceptRole);
 
     if (yes) {
-        box.setDefaultButton(yes);
+        box.setDefaultButton(no && defaultButton == mbNo ? no : yes);
         box.setEscapeButton(no ? no : yes);
     } else if (ok) {
         box.setDefaultButton(ok);

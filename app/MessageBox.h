@@ -5,7 +5,8 @@
 #include <QMessageBox>
 
 // A real modal message box, centred on the screen. In a box with Yes and No,
-// Yes is the default and Escape answers No; closing the box by its title bar
-// answers Cancel, which is neither. A box with OK alone answers OK to Escape.
+// Yes is the default unless defaultButton is mbNo, and Escape answers No;
+// closing the box by its title bar answers Cancel, which is neither. A box
+// with OK alone answers OK to Escape.
 ModalResult ShowMessageBox(const QString &caption, QMessageBox::Icon icon, const QString &text,
-                           MsgDlgButtons buttons);
+                           MsgDlgButtons buttons, MsgDlgBtn defaultButton = mbYes);

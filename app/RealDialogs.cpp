@@ -49,9 +49,10 @@ void UseFrenchLabels(QFileDialog &dialog, const QString &acceptText)
 
 } // namespace
 
-ModalResult RealDialogs::messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons)
+ModalResult RealDialogs::messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
+                                    MsgDlgBtn defaultButton)
 {
-    return ShowMessageBox(MessageBoxCaption(type), IconOf(type), text, buttons);
+    return ShowMessageBox(MessageBoxCaption(type), IconOf(type), text, buttons, defaultButton);
 }
 
 void RealDialogs::showMessage(const QString &text)

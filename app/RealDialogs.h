@@ -5,7 +5,8 @@
 // The dialogs as the user sees them: Qt's own, with the program's French texts.
 class RealDialogs : public Dialogs {
 public:
-    ModalResult messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons) override;
+    ModalResult messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
+                           MsgDlgBtn defaultButton = mbYes) override;
     void showMessage(const QString &text) override;
     void showException(const QString &message) override;
     bool executeOpenDialog(TOpenDialog &dialog) override;

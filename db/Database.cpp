@@ -86,6 +86,13 @@ bool Database::ConnectionLost() const
     return m_connection && m_connection->connectionLost();
 }
 
+void Database::wrapConnection(
+    const std::function<std::unique_ptr<Connection>(std::unique_ptr<Connection>)> &wrap)
+{
+    if (m_connection)
+        m_connection = wrap(std::move(m_connection));
+}
+
 void Database::connect()
 {
     // The engine runs while the session has a connection; it stays running

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class Connection;
@@ -42,6 +43,11 @@ public:
 
     // The open connection, or null.
     Connection *connection() const { return m_connection.get(); }
+
+    // Puts what wrap makes of the open connection in its place, so that a
+    // test can watch every request; does nothing when not connected.
+    void wrapConnection(
+        const std::function<std::unique_ptr<Connection>(std::unique_ptr<Connection>)> &wrap);
 
 private:
     void checkNotConnected() const;

@@ -4,12 +4,13 @@
 #include "common/FileSearch.h"
 #include "db/Query.h"
 #include "db/Table.h"
-#include "purge/DisposeFile.h"
 #include "purge/FileNameKey.h"
-#include "purge/PurgeProgress.h"
+#include "purge/MassDisposalBrake.h"
+#include "purge/PurgeSettings.h"
 #include "purge/QueryLookup.h"
 #include "purge/ReferenceSetLookup.h"
 #include "purge/TableLookup.h"
+#include "purge/WalkExaminer.h"
 
 namespace {
 
@@ -18,33 +19,74 @@ bool isDotName(const QByteArray &name)
     return name.startsWith('.');
 }
 
+// The folder as the user knows it: its path without the trailing separator.
+QByteArray shownFolder(const QByteArray &dir)
+{
+    return dir.size() > 1 && dir.endsWith('/') ? dir.chopped(1) : dir;
+}
+
 } // namespace
 
+// Counts the files of a walk, each once, as its lookup answers now.
+class PurgeWalks::Counter {
+public:
+    Counter(ReferenceLookup &lookup, UnreferencedVisitor visitor)
+        : m_lookup(lookup), m_visitor(std::move(visitor))
+    {
+    }
+
+    void count(const QByteArray &folder, const QByteArray &name)
+    {
+        ++forecast.examined;
+        if (m_lookup.isReferenced(LookupName(name)))
+            return;
+        ++forecast.unreferenced;
+        if (m_visitor)
+            m_visitor(folder + name);
+    }
+
+    WalkForecast forecast;
+
+private:
+    ReferenceLookup &m_lookup;
+    UnreferencedVisitor m_visitor;
+};
+
 PurgeWalks::PurgeWalks(Table &table, Query &query, const PurgeSettings &settings,
-                       PurgeProgress &progress, LookupStrategy strategy)
-    : m_table(table), m_query(query), m_settings(settings), m_progress(progress),
-      m_strategy(strategy)
+                       PurgeProgress &progress, MassDisposalGuard &guard, LookupStrategy strategy)
+    : m_table(table), m_query(query), m_settings(settings), m_progress(progress), m_guard(guard),
+      m_strategy(strategy), m_settingsDisposal(settings), m_disposal(&m_settingsDisposal)
 {
 }
+
+PurgeWalks::~PurgeWalks() = default;
 
 int PurgeWalks::PurgeFolderByTable(const QByteArray &folder, const QByteArray &pattern,
                                    const QString &tableName, const QString &keyField)
 {
+    const QByteArray dir = AddBackslash(folder);
     // The table is opened at the start either way, so a missing table ends
     // the walk before any file.
     TableLookup literal(m_table, tableName, keyField);
-    if (m_strategy == LookupStrategy::Literal)
-        return walkLetterFolder(folder, pattern, literal);
-    ReferenceSetLookup lookup([this]() -> Connection & { return m_table.connection(); }, tableName,
-                              keyField, ReferenceKey::WholeValue, literal);
-    return walkLetterFolder(folder, pattern, lookup);
+    ReferenceSetLookup sets([this]() -> Connection & { return m_table.connection(); }, tableName,
+                            keyField, ReferenceKey::WholeValue, literal);
+    ReferenceLookup &lookup = m_strategy == LookupStrategy::Literal
+                                  ? static_cast<ReferenceLookup &>(literal)
+                                  : static_cast<ReferenceLookup &>(sets);
+    WalkExaminer examiner(lookup, m_progress, *m_disposal, m_limits);
+    const auto count = [&](Counter &counter) { countLetterFolder(dir, pattern, counter); };
+    if (!mayGoOn(dir, count, sets, examiner))
+        return 0;
+    walkLetterFolder(dir, pattern, examiner);
+    examiner.finish();
+    return examiner.disposed();
 }
 
-int PurgeWalks::walkLetterFolder(const QByteArray &folder, const QByteArray &pattern,
-                                 ReferenceLookup &lookup)
+void PurgeWalks::walkLetterFolder(const QByteArray &folder, const QByteArray &pattern,
+                                  WalkExaminer &examiner)
 {
     const QByteArray dir = AddBackslash(folder);
-    int count = 0;
+    examiner.enteringFolder(dir);
     {
         FileSearch search(dir, pattern, faAnyFile);
         SearchRec rec;
@@ -52,9 +94,9 @@ int PurgeWalks::walkLetterFolder(const QByteArray &folder, const QByteArray &pat
             if (isDotName(rec.Name))
                 continue;
             if (rec.isDirectory())
-                count += walkLetterFolder(dir + rec.Name, pattern, lookup);
-            else if (examine(dir, rec.Name, lookup))
-                ++count;
+                walkLetterFolder(dir + rec.Name, pattern, examiner);
+            else
+                examiner.examine(dir, rec.Name);
         }
     }
     // Every ordinary subfolder is walked, whatever its name; one that also
@@ -63,9 +105,8 @@ int PurgeWalks::walkLetterFolder(const QByteArray &folder, const QByteArray &pat
     SearchRec rec;
     while (folders.next(rec)) {
         if (!isDotName(rec.Name) && rec.isDirectory())
-            count += walkLetterFolder(dir + rec.Name, pattern, lookup);
+            walkLetterFolder(dir + rec.Name, pattern, examiner);
     }
-    return count;
 }
 
 int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &pattern,
@@ -79,25 +120,84 @@ int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &p
     ReferenceLookup &lookup = m_strategy == LookupStrategy::Literal
                                   ? static_cast<ReferenceLookup &>(literal)
                                   : static_cast<ReferenceLookup &>(sets);
+    WalkExaminer examiner(lookup, m_progress, *m_disposal, m_limits);
+    const auto count = [&](Counter &counter) { countFolder(dir, mask, counter); };
+    if (!mayGoOn(dir, count, sets, examiner))
+        return 0;
 
-    int count = 0;
     FileSearch search(dir, mask, faAnyFile);
     SearchRec rec;
     while (search.next(rec)) {
-        if (isDotName(rec.Name) || rec.isDirectory())
-            continue;
-        if (examine(dir, rec.Name, lookup))
-            ++count;
+        if (!isDotName(rec.Name) && !rec.isDirectory())
+            examiner.examine(dir, rec.Name);
     }
-    return count;
+    examiner.finish();
+    return examiner.disposed();
 }
 
-bool PurgeWalks::examine(const QByteArray &folder, const QByteArray &name, ReferenceLookup &lookup)
+WalkForecast PurgeWalks::ForecastFolderByTable(const QByteArray &folder, const QByteArray &pattern,
+                                               const QString &tableName, const QString &keyField,
+                                               const UnreferencedVisitor &unreferenced)
 {
-    m_progress.stepProgress();
-    m_progress.processMessages();
-    const QString key = LookupName(name);
-    if (lookup.isReferenced(key) || !lookup.confirmUnreferenced(key))
-        return false;
-    return DisposeFile(m_settings, folder + name);
+    TableLookup literal(m_table, tableName, keyField);
+    ReferenceSetLookup sets([this]() -> Connection & { return m_table.connection(); }, tableName,
+                            keyField, ReferenceKey::WholeValue, literal);
+    Counter counter(sets, unreferenced);
+    countLetterFolder(AddBackslash(folder), pattern, counter);
+    return counter.forecast;
+}
+
+WalkForecast PurgeWalks::ForecastFolderByQuery(const QByteArray &folder, const QByteArray &pattern,
+                                               const QString &tableName, const QString &keyField,
+                                               const UnreferencedVisitor &unreferenced)
+{
+    QueryLookup literal(m_query, tableName, keyField);
+    ReferenceSetLookup sets([this]() -> Connection & { return m_query.connection(); }, tableName,
+                            keyField, ReferenceKey::FileNamePart, literal);
+    Counter counter(sets, unreferenced);
+    countFolder(AddBackslash(folder), pattern.isEmpty() ? QByteArrayLiteral("*.*") : pattern,
+                counter);
+    return counter.forecast;
+}
+
+void PurgeWalks::countLetterFolder(const QByteArray &dir, const QByteArray &pattern,
+                                   Counter &counter)
+{
+    // Each folder once: a file that the walk may examine twice is one file.
+    countFolder(dir, pattern, counter);
+    FileSearch folders(dir, QByteArrayLiteral("*.*"), faDirectory);
+    SearchRec rec;
+    while (folders.next(rec)) {
+        if (!isDotName(rec.Name) && rec.isDirectory())
+            countLetterFolder(AddBackslash(dir + rec.Name), pattern, counter);
+    }
+}
+
+void PurgeWalks::countFolder(const QByteArray &dir, const QByteArray &mask, Counter &counter)
+{
+    FileSearch search(dir, mask, faAnyFile);
+    SearchRec rec;
+    while (search.next(rec)) {
+        if (!isDotName(rec.Name) && !rec.isDirectory())
+            counter.count(dir, rec.Name);
+    }
+}
+
+bool PurgeWalks::mayGoOn(const QByteArray &dir, const std::function<void(Counter &)> &count,
+                         ReferenceLookup &counting, WalkExaminer &examiner)
+{
+    Counter counter(counting, {});
+    try {
+        count(counter);
+    } catch (...) {
+        // The walk's first file meets the error in place of its lookup, after
+        // its gauge step, as it always has; nothing is disposed of before.
+        examiner.deferError(std::current_exception());
+        return true;
+    }
+    const WalkForecast &forecast = counter.forecast;
+    if (!MassDisposalNeedsConfirming(forecast.unreferenced, forecast.examined))
+        return true;
+    return m_guard.confirmMassDisposal(
+        {shownFolder(dir), forecast.unreferenced, forecast.examined, m_settings.moveFlag()});
 }

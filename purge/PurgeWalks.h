@@ -1,32 +1,54 @@
 #pragma once
 
+#include "purge/CandidateBatch.h"
+#include "purge/FileDisposal.h"
+
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
+class MassDisposalGuard;
 class PurgeProgress;
 class PurgeSettings;
 class Query;
 class ReferenceLookup;
 class Table;
+class WalkExaminer;
 
 // How a walk finds out whether a record names a file.
 enum class LookupStrategy {
     // One pass over the table's key column per walk, then a set lookup per
-    // file; a file found in no row is disposed of only once the live
-    // database confirms it.
+    // file; files found in no row are disposed of only once the live database
+    // confirms them, a batch at a time.
     ReferenceSets,
     // One database request per file (Locate, or a LIKE query): slow on a big
     // base; kept to check the sets against and to time them.
     Literal,
 };
 
+// What a walk would do, counted without disposing of anything.
+struct WalkForecast {
+    int examined = 0;
+    int unreferenced = 0;
+};
+
 // The two walks over the document folders. Each examines files, raises the
 // gauge and pumps messages once per file, and disposes of every file that no
-// record names. Database errors are not caught: they end the run.
+// record names. Before it disposes of anything, a walk counts what would go;
+// when that is most of the folder, it asks the guard first. Database errors
+// are not caught: they end the run.
 class PurgeWalks {
 public:
     PurgeWalks(Table &table, Query &query, const PurgeSettings &settings, PurgeProgress &progress,
-               LookupStrategy strategy = LookupStrategy::ReferenceSets);
+               MassDisposalGuard &guard, LookupStrategy strategy = LookupStrategy::ReferenceSets);
+    ~PurgeWalks();
+    PurgeWalks(const PurgeWalks &) = delete;
+    PurgeWalks &operator=(const PurgeWalks &) = delete;
+
+    // Every disposal goes through disposal from now on (by default the
+    // settings' delete or move). It must outlive the walks.
+    void setDisposal(FileDisposal &disposal) { m_disposal = &disposal; }
+    void setBatchLimits(BatchLimits limits) { m_limits = limits; }
 
     // Letters: the folder and every folder below it (a subfolder whose name
     // matches the pattern is walked twice), files matching the pattern looked
@@ -39,14 +61,36 @@ public:
     int PurgeFolderByQuery(const QByteArray &folder, const QByteArray &pattern,
                            const QString &tableName, const QString &keyField);
 
+    // The same walks without disposing of anything, moving the gauge or
+    // pumping: each file is counted once, and unreferenced, when given, is
+    // told the path of each file that no record names now.
+    using UnreferencedVisitor = std::function<void(const QByteArray &path)>;
+    WalkForecast ForecastFolderByTable(const QByteArray &folder, const QByteArray &pattern,
+                                       const QString &tableName, const QString &keyField,
+                                       const UnreferencedVisitor &unreferenced = {});
+    WalkForecast ForecastFolderByQuery(const QByteArray &folder, const QByteArray &pattern,
+                                       const QString &tableName, const QString &keyField,
+                                       const UnreferencedVisitor &unreferenced = {});
+
 private:
-    int walkLetterFolder(const QByteArray &folder, const QByteArray &pattern,
-                         ReferenceLookup &lookup);
-    bool examine(const QByteArray &folder, const QByteArray &name, ReferenceLookup &lookup);
+    class Counter;
+
+    void countLetterFolder(const QByteArray &dir, const QByteArray &pattern, Counter &counter);
+    void countFolder(const QByteArray &dir, const QByteArray &mask, Counter &counter);
+    // Counts, asks the guard when most files would go, and tells the walk
+    // what the counting could not finish. False when the walk is to end.
+    bool mayGoOn(const QByteArray &dir, const std::function<void(Counter &)> &count,
+                 ReferenceLookup &counting, WalkExaminer &examiner);
+    void walkLetterFolder(const QByteArray &folder, const QByteArray &pattern,
+                          WalkExaminer &examiner);
 
     Table &m_table;
     Query &m_query;
     const PurgeSettings &m_settings;
     PurgeProgress &m_progress;
+    MassDisposalGuard &m_guard;
     LookupStrategy m_strategy;
+    SettingsDisposal m_settingsDisposal;
+    FileDisposal *m_disposal;
+    BatchLimits m_limits;
 };

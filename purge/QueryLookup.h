@@ -12,9 +12,8 @@ class QueryLookup : public ReferenceLookup {
 public:
     QueryLookup(Query &query, const QString &tableName, const QString &keyField);
 
+    // Each answer comes from the live table.
     bool isReferenced(const QString &name) override;
-    // Each answer of isReferenced comes from the live table.
-    bool confirmUnreferenced(const QString &) override { return true; }
 
     // A LIKE pattern that every row ending with name matches, whatever the
     // database does with letter case or with characters of the name that its

@@ -51,9 +51,13 @@ bool ReferenceSetLookup::inSet(const QString &name)
     return m_set.contains(keyOf(m_connection(), name, false));
 }
 
-bool ReferenceSetLookup::literallyUnreferenced(const QString &name)
+QList<bool> ReferenceSetLookup::literallyUnreferenced(const QStringList &names)
 {
-    return !m_literal.isReferenced(name) && m_literal.confirmUnreferenced(name);
+    QList<bool> unreferenced;
+    unreferenced.reserve(names.size());
+    for (const QString &name : names)
+        unreferenced.append(!m_literal.isReferenced(name));
+    return unreferenced;
 }
 
 bool ReferenceSetLookup::isReferenced(const QString &name)
@@ -65,19 +69,23 @@ bool ReferenceSetLookup::isReferenced(const QString &name)
     return inSet(name);
 }
 
-bool ReferenceSetLookup::confirmUnreferenced(const QString &name)
+QList<bool> ReferenceSetLookup::confirmUnreferenced(const QStringList &names)
 {
-    if (m_state == State::Literal)
-        return m_literal.confirmUnreferenced(name);
     for (int reread = 0; reread <= kMaxRereads; ++reread) {
-        if (m_state == State::Literal || !m_stamp)
-            return literallyUnreferenced(name);
-        if (m_connection().tableStamp(m_tableName) == m_stamp)
-            return true;
-        // The table changed since the set was read: a row may name the file now.
+        if (m_state == State::Literal)
+            return literallyUnreferenced(names);
+        // Without stamps, a set read just now is the table as it stands.
+        const bool current = m_stamp ? m_connection().tableStamp(m_tableName) == m_stamp
+                                     : m_state == State::Read && reread > 0;
+        if (current) {
+            QList<bool> unreferenced;
+            unreferenced.reserve(names.size());
+            for (const QString &name : names)
+                unreferenced.append(!inSet(name));
+            return unreferenced;
+        }
+        // The table may have changed since the set was read: a row may name a file now.
         read();
-        if (m_state == State::Read && inSet(name))
-            return false;
     }
-    return false;
+    return QList<bool>(names.size(), false);
 }

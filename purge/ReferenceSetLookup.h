@@ -19,11 +19,12 @@ enum class ReferenceKey {
 };
 
 // Looks files up in a set of the table's keys, read in one pass when the
-// first file is looked up. A file in the set is referenced. A file not in it
-// is disposed of only once the live database confirms it: a table whose stamp
-// is unchanged since the set was read does; otherwise the set is read again.
-// Where the driver has no stamps, the literal lookup of the walk asks the
-// database itself.
+// first file is looked up. A file in the set is referenced. Files not in it
+// go only once the live database confirms them, a batch at a time: a table
+// whose stamp is unchanged since the set was read confirms them as they are;
+// otherwise (or where the driver has no stamps) the set is read again, in one
+// request for the whole batch. Where the column cannot be read, the literal
+// lookup of the walk asks the database about each file itself.
 class ReferenceSetLookup : public ReferenceLookup {
 public:
     // connection is asked for at each use. literal is the walk's own lookup,
@@ -32,7 +33,8 @@ public:
                        const QString &keyField, ReferenceKey key, ReferenceLookup &literal);
 
     bool isReferenced(const QString &name) override;
-    bool confirmUnreferenced(const QString &name) override;
+    bool answersNeedConfirming() const override { return m_state == State::Read; }
+    QList<bool> confirmUnreferenced(const QStringList &names) override;
 
 private:
     enum class State { NotRead, Read, Literal };
@@ -40,7 +42,7 @@ private:
     void read();
     QString keyOf(Connection &connection, const QString &value, bool isRow) const;
     bool inSet(const QString &name);
-    bool literallyUnreferenced(const QString &name);
+    QList<bool> literallyUnreferenced(const QStringList &names);
 
     std::function<Connection &()> m_connection;
     QString m_tableName;

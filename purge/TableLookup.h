@@ -13,9 +13,8 @@ public:
     TableLookup(const TableLookup &) = delete;
     TableLookup &operator=(const TableLookup &) = delete;
 
+    // Each answer comes from the live table.
     bool isReferenced(const QString &name) override;
-    // Each answer of isReferenced comes from the live table.
-    bool confirmUnreferenced(const QString &) override { return true; }
 
 private:
     Table &m_table;

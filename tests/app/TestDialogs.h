@@ -22,6 +22,8 @@ public:
         // The folder browser's root and starting folder; the open dialog's initial folder.
         QString root;
         QString directory;
+        // The button that Enter presses, in a box with Yes and No.
+        QString defaultButton;
     };
 
     TestDialogs() : m_previous(Dialogs::setInstance(this)) {}
@@ -48,14 +50,17 @@ public:
         return result;
     }
 
-    ModalResult messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons) override
+    ModalResult messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
+                           MsgDlgBtn defaultButton = mbYes) override
     {
+        const bool yesNo = (buttons & mbYes) && (buttons & mbNo);
         shown.append({QStringLiteral("MessageDlg"),
                       MessageBoxCaption(type),
                       text,
                       MessageBoxButtonTexts(buttons),
                       {},
-                      {}});
+                      {},
+                      yesNo ? MessageBoxButtonTexts(defaultButton).value(0) : QString()});
         if (messageAnswers.isEmpty()) {
             QTest::qFail("a message box came without a queued answer", __FILE__, __LINE__);
             return mrCancel;
@@ -70,19 +75,25 @@ public:
                       text,
                       {QStringLiteral("OK")},
                       {},
+                      {},
                       {}});
     }
 
     void showException(const QString &message) override
     {
-        shown.append(
-            {QStringLiteral("Error"), ApplicationTitle(), message, {QStringLiteral("OK")}, {}, {}});
+        shown.append({QStringLiteral("Error"),
+                      ApplicationTitle(),
+                      message,
+                      {QStringLiteral("OK")},
+                      {},
+                      {},
+                      {}});
     }
 
     bool executeOpenDialog(TOpenDialog &dialog) override
     {
         shown.append(
-            {QStringLiteral("Open"), dialog.Title, dialog.Filter, {}, {}, dialog.InitialDir});
+            {QStringLiteral("Open"), dialog.Title, dialog.Filter, {}, {}, dialog.InitialDir, {}});
         if (openAnswers.isEmpty()) {
             QTest::qFail("an open dialog came without a queued answer", __FILE__, __LINE__);
             return false;
@@ -97,7 +108,7 @@ public:
 
     bool selectDirectory(const QString &caption, const QString &root, QString &directory) override
     {
-        shown.append({QStringLiteral("Folder"), caption, {}, {}, root, directory});
+        shown.append({QStringLiteral("Folder"), caption, {}, {}, root, directory, {}});
         if (folderAnswers.isEmpty()) {
             QTest::qFail("a folder browser came without a queued answer", __FILE__, __LINE__);
             return false;
@@ -111,7 +122,7 @@ public:
 
     bool login(const QString &databaseName, QString &userName, QString &password) override
     {
-        shown.append({QStringLiteral("Login"), {}, databaseName, {}, {}, userName});
+        shown.append({QStringLiteral("Login"), {}, databaseName, {}, {}, userName, {}});
         if (loginAnswers.isEmpty()) {
             QTest::qFail("a login dialog came without a queued answer", __FILE__, __LINE__);
             return false;
@@ -124,7 +135,7 @@ public:
         return true;
     }
 
-    void messageBeep() override { shown.append({QStringLiteral("Beep"), {}, {}, {}, {}, {}}); }
+    void messageBeep() override { shown.append({QStringLiteral("Beep"), {}, {}, {}, {}, {}, {}}); }
 
 private:
     Dialogs *m_previous;

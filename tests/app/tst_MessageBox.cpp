@@ -103,6 +103,31 @@ private Q_SLOTS:
         QCOMPARE(seen.defaultButton, QStringLiteral("&Oui"));
     }
 
+    void noAsDefaultButton_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Enter answers No") << false;
+        QTest::newRow("Escape answers No") << true;
+    }
+
+    // A question whose safe answer is No makes No the button that Enter presses.
+    void noAsDefaultButton()
+    {
+        QFETCH(bool, escape);
+        SeenBox seen;
+        WhenBoxIsOpen(seen, [escape](QMessageBox *box) {
+            Press(box, escape ? Qt::Key_Escape : Qt::Key_Return);
+        });
+        RealDialogs dialogs;
+        const ModalResult answer = dialogs.messageDlg(QStringLiteral("Tout supprimer ?"),
+                                                      mtConfirmation, mbYes | mbNo, mbNo);
+        QVERIFY(seen.seen);
+        QCOMPARE(answer, mrNo);
+        QCOMPARE(seen.buttons, QStringList({QStringLiteral("&Oui"), QStringLiteral("&Non")}));
+        QCOMPARE(seen.defaultButton, QStringLiteral("&Non"));
+        QCOMPARE(seen.icon, QMessageBox::Question);
+    }
+
     void kindsHaveTheirCaptionsAndIcons_data()
     {
         QTest::addColumn<int>("type");

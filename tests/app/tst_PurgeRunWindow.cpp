@@ -52,10 +52,11 @@ public:
     std::function<QString()> state;
     QStringList states;
 
-    ModalResult messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons) override
+    ModalResult messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
+                           MsgDlgBtn defaultButton = mbYes) override
     {
         states.append(state());
-        return TestDialogs::messageDlg(text, type, buttons);
+        return TestDialogs::messageDlg(text, type, buttons, defaultButton);
     }
     void showException(const QString &message) override
     {
@@ -396,6 +397,72 @@ private Q_SLOTS:
         for (const char *file : {"Letters/L1.doc", "Letters/Sub/L2.doc", "Images/IMG1.JPG"})
             QVERIFY2(PathExists(m_base + file), file);
         QCOMPARE(PathExists(m_backup), move);
+    }
+
+    void massDisposalAsksFirst_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("delete, No") << false << int(mrNo);
+        QTest::newRow("delete, Yes") << false << int(mrYes);
+        QTest::newRow("move, No") << true << int(mrNo);
+        QTest::newRow("move, box closed by its title bar") << true << int(mrCancel);
+        QTest::newRow("move, Yes") << true << int(mrYes);
+    }
+
+    // 300 images that no record names: the run asks before they go, No being
+    // the default; anything but Yes leaves them all, and the documents phase
+    // runs all the same.
+    void massDisposalAsksFirst()
+    {
+        QFETCH(bool, move);
+        QFETCH(int, answer);
+        BaseSpec spec;
+        spec.letters = {u"L1.doc"_s};
+        spec.files = {"Letters/L1.doc", "Letters/L2.doc", "Docs/D1.PDF"};
+        Names images;
+        for (int i = 0; i < 300; ++i)
+            images.append("Images/IMG" + QByteArray::number(i) + ".JPG");
+        spec.files += images;
+        QCOMPARE(WriteBase(m_base, spec), QString());
+        openWindow();
+        choose(true, true, true, move, backupText());
+        m_dialogs->messageAnswers = {mrYes, ModalResult(answer), mrOk, mrNo};
+
+        execute();
+
+        const bool yes = answer == mrYes;
+        const int total = yes ? 302 : 2;
+        const QString question =
+            u"Attention ! 300 des 300 fichiers du dossier « %1Images » ne sont référencés par "
+            u"aucune fiche. Voulez-vous vraiment les %2 ?"_s.arg(
+                QFile::decodeName(m_base), move ? u"déplacer"_s : u"supprimer"_s);
+        const QString outcome =
+            move ? u"Le programme a déplacé %1 fichiers de votre base de données vers le dossier "
+                   u"\"%2\"."_s.arg(total)
+                       .arg(backupText())
+                 : u"Le programme a supprimé %1 fichiers de votre base de données."_s.arg(total);
+        const QString confirm = MessageBoxCaption(mtConfirmation);
+        QCOMPARE(BoxTexts(*m_dialogs),
+                 (QStringList{Box(confirm, Confirmation), Box(confirm, question),
+                              Box(MessageBoxCaption(mtInformation), outcome),
+                              Box(confirm, CloseQuestion)}));
+        const TestDialogs::Shown &brake = m_dialogs->shown.at(1);
+        QCOMPARE(brake.buttons, (QStringList{u"&Oui"_s, u"&Non"_s}));
+        QCOMPARE(brake.defaultButton, u"&Non"_s);
+        QCOMPARE(m_dialogs->shown.at(0).defaultButton, u"&Oui"_s);
+        QCOMPARE(m_dialogs->states.at(1), u"window disabled, dialog shown"_s);
+        // Asked after the images phase's text, before any of its files moved the gauge.
+        QCOMPARE(pumpedStatuses(),
+                 (QStringList{CountingStatus, LettersStatus, ImagesStatus, DocsStatus}));
+        QCOMPARE(m_progress->Gauge1->Progress(), yes ? 303 : 3);
+        for (const QByteArray &file : images) {
+            QCOMPARE(PathExists(m_base + file), !yes);
+            QCOMPARE(PathExists(m_backup + '/' + file), move && yes);
+        }
+        QVERIFY(PathExists(m_base + "Letters/L1.doc"));
+        QVERIFY(!PathExists(m_base + "Letters/L2.doc"));
+        QVERIFY(!PathExists(m_base + "Docs/D1.PDF"));
     }
 
     // The whole count sizes the gauge before the first phase, with no message

@@ -15,7 +15,9 @@
 #include "db/Query.h"
 #include "db/Session.h"
 #include "db/Table.h"
+#include "fixtures/CountingConnection.h"
 #include "fixtures/DemoBase.h"
+#include "purge/MassDisposalBrake.h"
 #include "purge/PurgeProgress.h"
 #include "purge/PurgeRun.h"
 #include "purge/PurgeSettings.h"
@@ -161,17 +163,32 @@ private:
     QByteArray m_base;
 };
 
+// Half of each folder goes, which is no mass disposal: a question would be a fault.
+class RefusingGuard : public MassDisposalGuard {
+public:
+    bool confirmMassDisposal(const MassDisposal &disposal) override
+    {
+        std::fprintf(stderr, "unexpected question: %s\n",
+                     qPrintable(MassDisposalQuestion(disposal)));
+        return false;
+    }
+};
+
+// The base connected, every request to it counted. Another driver (a SQL
+// Server base on a stand-in server) plugs in here through its own alias.
 struct Engine {
     Session session;
     Database database{session};
     Table table{session};
     Query query{session};
+    CountingConnection *requests = nullptr;
 
     explicit Engine(const QByteArray &base)
     {
         session.AddStandardAlias(kBase, QFile::decodeName(base), QStringLiteral("Paradox"));
         database.setDatabaseName(kBase);
         database.setConnected(true);
+        requests = &CountingConnection::install(database);
         table.setDatabaseName(kBase);
         query.setDatabaseName(kBase);
     }
@@ -226,7 +243,8 @@ int childShipped(const QByteArray &base)
     Engine engine(base);
     DeleteSettings settings(base);
     QuietProgress progress;
-    PurgeWalks walks(engine.table, engine.query, settings, progress);
+    RefusingGuard guard;
+    PurgeWalks walks(engine.table, engine.query, settings, progress, guard);
     PurgeChoices choices;
     choices.letters = choices.images = choices.docs = true;
     const Clock clock;
@@ -234,17 +252,20 @@ int childShipped(const QByteArray &base)
     print("run", clock);
     print("disposed", total);
     print("steps", progress.steps);
+    print("requests", engine.requests->requests);
     print("peak_mb", peakMegabytes());
     return 0;
 }
 
 // One walk of the literal strategy, stopped after kLiteralSample files when
 // it has more: prints its times and how many files it examined.
-template <typename Walk> void sampleWalk(const char *key, QuietProgress &progress, Walk walk)
+template <typename Walk>
+void sampleWalk(const char *key, QuietProgress &progress, CountingConnection &requests, Walk walk)
 {
     progress.steps = 0;
     progress.limit = kLiteralSample;
     progress.stopAfterThis = false;
+    const int requestsBefore = requests.requests;
     const Clock clock;
     try {
         walk();
@@ -254,6 +275,7 @@ template <typename Walk> void sampleWalk(const char *key, QuietProgress &progres
     }
     print(key, clock);
     print((QByteArray(key) + "_files").constData(), progress.steps);
+    print((QByteArray(key) + "_requests").constData(), requests.requests - requestsBefore);
 }
 
 int childLiteral(const QByteArray &base)
@@ -261,8 +283,10 @@ int childLiteral(const QByteArray &base)
     Engine engine(base);
     DeleteSettings settings(base);
     QuietProgress progress;
-    PurgeWalks walks(engine.table, engine.query, settings, progress, LookupStrategy::Literal);
-    Connection &connection = *engine.database.connection();
+    RefusingGuard guard;
+    PurgeWalks walks(engine.table, engine.query, settings, progress, guard,
+                     LookupStrategy::Literal);
+    Connection &connection = engine.requests->inner();
 
     Clock clock;
     for (const char *folder : {"Letters", "Images", "Docs", "Imports"})
@@ -278,11 +302,11 @@ int childLiteral(const QByteArray &base)
                        {{QStringLiteral("filename"), QStringLiteral("%?")}});
     print("load", clock);
 
-    sampleWalk("letters", progress, [&] {
+    sampleWalk("letters", progress, *engine.requests, [&] {
         walks.PurgeFolderByTable(base + "Letters", "L*.*", QStringLiteral("Letters"),
                                  QStringLiteral("FileName"));
     });
-    sampleWalk("images", progress, [&] {
+    sampleWalk("images", progress, *engine.requests, [&] {
         walks.PurgeFolderByQuery(base + "Images", "*.*", QStringLiteral("Images"),
                                  QStringLiteral("FileName"));
     });
@@ -506,9 +530,10 @@ int benchMain(const QString &parent, bool million)
     }
     const Times shippedTimes = timesOf(shipped, QStringLiteral("run"));
     std::printf("1. engine as shipped: %.0f ms (processor %.0f ms), %d files disposed of, %d "
-                "left (%s), peak memory %.1f MB\n",
+                "left (%s), %d requests to the database, peak memory %.1f MB\n",
                 shippedTimes.wall, shippedTimes.cpu, int(shipped.value(QStringLiteral("disposed"))),
                 remaining, exact ? "exactly the unreferenced files" : "WRONG FILES",
+                int(shipped.value(QStringLiteral("requests"))),
                 shipped.value(QStringLiteral("peak_mb")));
     std::fflush(stdout);
     if (million) {
@@ -525,15 +550,17 @@ int benchMain(const QString &parent, bool million)
     const double imageSteps = kImageFiles;
     const Times literalTimes = literalEstimate(literal, letterSteps, imageSteps);
     std::printf("2. literal lookups: %.0f ms (processor %.0f ms), estimated: counting %.0f ms and "
-                "table copies %.0f ms timed in full; %d letters timed in %.0f ms and %d images in "
-                "%.0f ms, scaled linearly to %.0f letters and %.0f images; %d documents timed in "
-                "%.0f ms\n",
+                "table copies %.0f ms timed in full; %d letters timed in %.0f ms (%d requests) "
+                "and %d images in %.0f ms (%d requests), scaled linearly to %.0f letters and %.0f "
+                "images; %d documents timed in %.0f ms\n",
                 literalTimes.wall, literalTimes.cpu, timesOf(literal, QStringLiteral("count")).wall,
                 timesOf(literal, QStringLiteral("load")).wall,
                 int(literal.value(QStringLiteral("letters_files"))),
                 timesOf(literal, QStringLiteral("letters")).wall,
+                int(literal.value(QStringLiteral("letters_requests"))),
                 int(literal.value(QStringLiteral("images_files"))),
-                timesOf(literal, QStringLiteral("images")).wall, letterSteps, imageSteps,
+                timesOf(literal, QStringLiteral("images")).wall,
+                int(literal.value(QStringLiteral("images_requests"))), letterSteps, imageSteps,
                 2 * kDocumentFiles, timesOf(literal, QStringLiteral("documents")).wall);
     std::fflush(stdout);
 

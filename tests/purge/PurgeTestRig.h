@@ -15,6 +15,7 @@
 #include "fixtures/OdbcStandIn.h"
 #include "fixtures/RunSql.h"
 #include "fixtures/TestFolders.h"
+#include "purge/MassDisposalBrake.h"
 #include "purge/PurgeProgress.h"
 #include "purge/PurgeSettings.h"
 #include "purge/PurgeWalks.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 // Paths of files, by exact bytes.
@@ -85,6 +87,39 @@ public:
     QList<int> raises;
     int maximum = 0;
     int steps = 0;
+};
+
+// A progress that records like the rig's and runs an action at a given pump,
+// as the records application might write the base while the walk goes on.
+class ActingProgress : public RecordingProgress {
+public:
+    void processMessages() override
+    {
+        RecordingProgress::processMessages();
+        if (++pumps == actAtPump && action)
+            action();
+    }
+
+    int pumps = 0;
+    int actAtPump = 0;
+    std::function<void()> action;
+};
+
+// Answers the brake's question as told (No unless told otherwise) and keeps
+// every question asked.
+class RecordingGuard : public MassDisposalGuard {
+public:
+    bool confirmMassDisposal(const MassDisposal &disposal) override
+    {
+        asked.append(disposal);
+        if (whenAsked)
+            whenAsked();
+        return answer;
+    }
+
+    bool answer = false;
+    QList<MassDisposal> asked;
+    std::function<void()> whenAsked;
 };
 
 class FixedSettings : public PurgeSettings {
@@ -160,7 +195,8 @@ struct WalkRig {
     Query query{session};
     FixedSettings settings;
     RecordingProgress progress;
-    PurgeWalks walks{table, query, settings, progress};
+    RecordingGuard guard;
+    PurgeWalks walks{table, query, settings, progress, guard};
 
     WalkRig(Driver driver, const QByteArray &baseFolder, bool move = false,
             const QByteArray &backup = {})

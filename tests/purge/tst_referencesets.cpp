@@ -13,22 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A progress that records like the rig's and runs an action at a given pump,
-// as the records application might write the base while the walk goes on.
-class ActingProgress : public RecordingProgress {
-public:
-    void processMessages() override
-    {
-        RecordingProgress::processMessages();
-        if (++pumps == actAtPump && action)
-            action();
-    }
-
-    int pumps = 0;
-    int actAtPump = 0;
-    std::function<void()> action;
-};
-
 // Letters and images rows and files that mix every case of the two walks.
 struct MixedBase {
     QStringList letters;
@@ -125,7 +109,7 @@ RunResult runAll(Driver driver, const QByteArray &base, bool move, const QByteAr
                  LookupStrategy strategy)
 {
     WalkRig rig(driver, base, move, backup);
-    PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, strategy);
+    PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, strategy);
     PurgeChoices choices;
     choices.letters = choices.images = choices.docs = true;
     RunResult result;
@@ -252,28 +236,46 @@ private Q_SLOTS:
         addDriverColumn();
         QTest::addColumn<bool>("letters");
         QTest::addColumn<bool>("inPlace"); // Paradox: the file rewritten, not replaced
+        QTest::addColumn<BatchLimits>("limits");
+        QTest::addColumn<int>("disposed");
+        // A batch closed at its first file is confirmed before the rows come:
+        // that file goes. A batch still open when they come loses every file.
+        const struct {
+            const char *name;
+            BatchLimits limits;
+            int disposed;
+        } batches[] = {{"batch of one", {1, 2000}, 1},
+                       {"batch closed by time", {1000, 0}, 1},
+                       {"batch still open", {1000, 60000}, 0}};
         for (const Driver driver : AllDrivers()) {
             for (const bool letters : {true, false}) {
                 const char *walk = letters ? "letters" : "images";
-                if (driver == Driver::Paradox) {
-                    QTest::addRow("%s, %s, file replaced", DriverName(driver), walk)
-                        << driver << letters << false;
-                    QTest::addRow("%s, %s, file rewritten in place", DriverName(driver), walk)
-                        << driver << letters << true;
-                } else {
-                    QTest::addRow("%s, %s", DriverName(driver), walk) << driver << letters << false;
+                for (const auto &batch : batches) {
+                    if (driver == Driver::Paradox) {
+                        QTest::addRow("%s, %s, file replaced, %s", DriverName(driver), walk,
+                                      batch.name)
+                            << driver << letters << false << batch.limits << batch.disposed;
+                        QTest::addRow("%s, %s, file rewritten in place, %s", DriverName(driver),
+                                      walk, batch.name)
+                            << driver << letters << true << batch.limits << batch.disposed;
+                    } else {
+                        QTest::addRow("%s, %s, %s", DriverName(driver), walk, batch.name)
+                            << driver << letters << false << batch.limits << batch.disposed;
+                    }
                 }
             }
         }
     }
 
-    // The set is read at the first file; rows naming every file are added
-    // right after it. Only the first file may go.
+    // The set is read before the first file; rows naming every file are added
+    // right after it. A file goes only when its batch was confirmed before.
     void rowAddedDuringTheWalkSavesTheFile()
     {
         QFETCH(Driver, driver);
         QFETCH(bool, letters);
         QFETCH(bool, inPlace);
+        QFETCH(BatchLimits, limits);
+        QFETCH(int, disposed);
         const QByteArray base = m_root + "/Base/";
         const QByteArray folder = letters ? "Letters" : "Images";
         const Names names = letters
@@ -297,7 +299,8 @@ private Q_SLOTS:
 
         WalkRig rig(driver, base);
         ActingProgress progress;
-        PurgeWalks walks(rig.table, rig.query, rig.settings, progress);
+        PurgeWalks walks(rig.table, rig.query, rig.settings, progress, rig.guard);
+        walks.setBatchLimits(limits);
         QString failure;
         progress.actAtPump = 2;
         progress.action = [&] {
@@ -323,13 +326,13 @@ private Q_SLOTS:
                 failure = u"cannot rewrite the table"_s;
         };
 
-        const int disposed =
+        const int total =
             letters ? walks.PurgeFolderByTable(base + folder, "L*.*", table, u"FileName"_s)
                     : walks.PurgeFolderByQuery(base + folder, "*.*", table, u"FileName"_s);
         QCOMPARE(failure, QString());
         QCOMPARE(progress.pumps, 5);
-        QCOMPARE(disposed, 1);
-        QCOMPARE(ListTree(base + folder).size(), 4);
+        QCOMPARE(total, disposed);
+        QCOMPARE(ListTree(base + folder).size(), 5 - disposed);
     }
 
     void missingFieldEndsTheWalkAtTheFirstFile_data()
@@ -372,7 +375,8 @@ private Q_SLOTS:
                 RunSql(*rig.database->connection(),
                        u"CREATE TABLE %1 (ID INTEGER, Nom VARCHAR(64))"_s.arg(table));
             }
-            PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, strategies[i]);
+            PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard,
+                             strategies[i]);
             try {
                 if (letters)
                     walks.PurgeFolderByTable(base + folder, "L*.*", table, u"FileName"_s);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "purge/CandidateBatch.h"
+
+#include <QByteArray>
+#include <exception>
+
+class FileDisposal;
+class PurgeProgress;
+class ReferenceLookup;
+
+// What a walk does with each file it examines: the gauge, the pump, the
+// lookup, then the disposal of a file that no record names. Where the lookup's
+// answers may be stale, such files wait in a batch and go once the batch is
+// confirmed, so that the database is asked once per batch, not once per file.
+class WalkExaminer {
+public:
+    WalkExaminer(ReferenceLookup &lookup, PurgeProgress &progress, FileDisposal &disposal,
+                 BatchLimits limits);
+
+    // An error met while the walk was counting, raised at the first file in
+    // place of its lookup, as the lookup would have raised it.
+    void deferError(std::exception_ptr error) { m_deferredError = std::move(error); }
+
+    // folder ends with the separator.
+    void examine(const QByteArray &folder, const QByteArray &name);
+    // The walk is about to enumerate folder (ending with the separator): files
+    // of it still waiting go first, as they would be gone by now had they
+    // gone one by one.
+    void enteringFolder(const QByteArray &folder);
+    // The files still waiting are confirmed and go.
+    void finish();
+
+    int disposed() const { return m_disposed; }
+
+private:
+    void disposeOf(const QByteArray &path);
+    void flush();
+
+    ReferenceLookup &m_lookup;
+    PurgeProgress &m_progress;
+    FileDisposal &m_disposal;
+    CandidateBatch m_batch;
+    std::exception_ptr m_deferredError;
+    int m_disposed = 0;
+};
