@@ -17,7 +17,7 @@
 #include "db/Session.h"
 #include "db/Table.h"
 #include "purge/DryRunOutcome.h"
-#include "purge/PurgeSettings.h"
+#include "purge/MassDisposalBrake.h"
 #include "purge/PurgeChecks.h"
 #include "purge/PurgeDisposal.h"
 #include "purge/PurgeJournal.h"
@@ -59,26 +59,6 @@ std::optional<QByteArray> baseFolderOf(const QByteArray &target)
         return AddBackslash(path);
     return AddBackslash(QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath()));
 }
-
-class InterimSettings : public PurgeSettings {
-public:
-    explicit InterimSettings(PurgeDisposal &disposal) : m_disposal(disposal) {}
-    bool moveFlag() const override { return m_disposal.options().move; }
-    QByteArray baseFolder() const override { return m_disposal.options().baseFolder; }
-    QByteArray backupFolder() const override { return m_disposal.options().backupFolder; }
-    PurgeDisposal *disposal() const override { return &m_disposal; }
-
-private:
-    PurgeDisposal &m_disposal;
-};
-
-class MassDisposal;
-class MassDisposalGuard {
-public:
-    virtual ~MassDisposalGuard() = default;
-    virtual bool confirmMassDisposal(const MassDisposal &disposal) = 0;
-};
-QString MassDisposalQuestion(const MassDisposal &) { return {}; }
 
 // On the command line the brake refuses, unless --force was given.
 class CommandLineGuard : public MassDisposalGuard {
@@ -225,8 +205,8 @@ int purge(const CommandLine &line)
         progress.setStatusText(
             QStringLiteral("Comptabilisation des fichiers. Veuillez patienter... "));
         progress.resetGauge();
-        InterimSettings settings(disposal);
-        PurgeWalks walks(table, query, settings, progress);
+        PurgeWalks walks(table, query, options, progress, guard);
+        walks.setDisposal(disposal);
         total = RunPurgePhases(options.choices, options.baseFolder, walks, progress);
     } catch (...) {
         progress.finish();

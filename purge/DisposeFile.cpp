@@ -2,7 +2,6 @@
 
 #include "common/FileSystem.h"
 #include "purge/MoveFile.h"
-#include "purge/PurgeDisposal.h"
 #include "purge/PurgeOptions.h"
 
 std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByteArray &filePath)
@@ -30,15 +29,4 @@ bool DisposeFile(const PurgeOptions &options, const QByteArray &filePath)
     if (!target || !ForceDirectories(ExtractFilePath(*target)))
         return false;
     return MoveFileNoReplace(filePath, *target);
-}
-
-bool DisposeFile(const PurgeSettings &settings, const QByteArray &filePath)
-{
-    if (PurgeDisposal *disposal = settings.disposal())
-        return disposal->dispose(filePath);
-    PurgeOptions options;
-    options.move = settings.moveFlag();
-    options.baseFolder = settings.baseFolder();
-    options.backupFolder = settings.backupFolder();
-    return DisposeFile(options, filePath);
 }

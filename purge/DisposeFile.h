@@ -1,7 +1,5 @@
 #pragma once
 
-#include "purge/PurgeSettings.h"
-
 #include <QByteArray>
 #include <optional>
 
@@ -16,4 +14,3 @@ std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByt
 // a move, moves it to its DisposalTarget. True when the file left its place;
 // false leaves it there.
 bool DisposeFile(const PurgeOptions &options, const QByteArray &filePath);
-bool DisposeFile(const PurgeSettings &settings, const QByteArray &filePath);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "purge/FileDisposal.h"
 #include "purge/PurgeOptions.h"
 
 #include <QByteArray>
@@ -15,13 +16,13 @@ class JournalWriter;
 // in the run's journal and report. The journal is created right before the
 // first file goes, so that no file goes unrecorded; an error writing it ends
 // the run.
-class PurgeDisposal {
+class PurgeDisposal : public FileDisposal {
 public:
     // journal and report may be null; in a dry run nothing but the report is written.
     PurgeDisposal(PurgeOptions options, bool dryRun, JournalWriter *journal, JournalWriter *report);
 
     // True when the file left its place (in a dry run: would leave it).
-    bool dispose(const QByteArray &filePath);
+    bool dispose(const QByteArray &filePath) override;
 
     const PurgeOptions &options() const { return m_options; }
     bool isDryRun() const { return m_dryRun; }
