@@ -7,6 +7,7 @@
 #include "app/VersionText.h"
 #include "common/Common.h"
 #include "common/Exception.h"
+#include "common/FileSystem.h"
 #include "db/BaseConnect.h"
 #include "db/BaseSetup.h"
 #include "db/Database.h"
@@ -27,13 +28,13 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTextStream>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,10 +43,17 @@ QString pathText(const QByteArray &path)
     return JournalPathText(path);
 }
 
+// By its bytes: a path need not be valid in any encoding.
 QByteArray absolutePath(const QByteArray &path)
 {
-    return QFile::encodeName(
-        QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(path))));
+    if (path.startsWith('/'))
+        return path;
+    char *cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return path;
+    const QByteArray absolute = AddBackslash(QByteArray(cwd)) + path;
+    std::free(cwd);
+    return absolute;
 }
 
 // The base folder of BASE: the folder itself, or the folder of its marker file.
@@ -57,7 +65,7 @@ std::optional<QByteArray> baseFolderOf(const QByteArray &target)
         return std::nullopt;
     if (S_ISDIR(info.st_mode))
         return AddBackslash(path);
-    return AddBackslash(QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath()));
+    return ExtractFilePath(path);
 }
 
 // On the command line the brake refuses, unless --force was given.
@@ -216,7 +224,7 @@ int purge(const CommandLine &line)
     }
     progress.finish();
 
-    const QString backupText = QFile::decodeName(line.backupFolder);
+    const QString backupText = pathText(line.backupFolder);
     PrintOut(line.dryRun ? DryRunOutcomeText(options.move, total, backupText)
                          : PurgeOutcomeText(options.move, total, backupText));
     if (disposal.failedCount() > 0)

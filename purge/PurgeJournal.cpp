@@ -4,7 +4,6 @@
 #include "common/Exception.h"
 #include "common/FileSystem.h"
 
-#include <QFile>
 #include <QStringList>
 #include <QTimeZone>
 #include <cerrno>
@@ -225,11 +224,23 @@ QByteArray JournalLine(const JournalEntry &entry)
 
 QList<JournalEntry> ReadJournal(const QByteArray &path)
 {
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly))
+    // By its bytes: the journal's own path need not be valid UTF-8.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
         throw Exception(QStringLiteral("Impossible de lire le journal \"%1\" : %2")
-                            .arg(JournalPathText(path), file.errorString()));
-    const QByteArray text = file.readAll();
+                            .arg(JournalPathText(path), systemError(error)));
+    }
+    QByteArray text;
+    char block[65536];
+    ssize_t got;
+    while ((got = ::read(fd, block, sizeof block)) > 0)
+        text.append(block, got);
+    const int readError = errno;
+    ::close(fd);
+    if (got < 0)
+        throw Exception(QStringLiteral("Impossible de lire le journal \"%1\" : %2")
+                            .arg(JournalPathText(path), systemError(readError)));
     const auto fault = [&](int line) {
         return Exception(QStringLiteral("Journal \"%1\" illisible à la ligne %2.")
                              .arg(JournalPathText(path))
