@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -590,9 +591,21 @@ private Q_SLOTS:
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->DbSource.Connected());
 
+        // The journal of a run that ended in an error keeps what it did.
+        const QByteArray journalFolder =
+            QFile::encodeName(m_dir->path()) + "/state/ostrivanel-purge/journal/";
+        const Names journals = ListTree(journalFolder);
+        QCOMPARE(journals.size(), 1);
         QCOMPARE(ListTree(m_backup),
-                 (Names{"Letters/", "Letters/2005/", "Letters/2005/L10.doc", "Letters/L101.doc",
-                        "Letters/Lot/", "Letters/Lot/L1.doc", "Letters/Lot/L2.doc"}));
+                 (Names{journals.first(), "Letters/", "Letters/2005/", "Letters/2005/L10.doc",
+                        "Letters/L101.doc", "Letters/Lot/", "Letters/Lot/L1.doc",
+                        "Letters/Lot/L2.doc"}));
+        Names journaled;
+        for (const JournalEntry &entry : ReadJournal(journalFolder + journals.first()))
+            journaled.append(entry.destination.mid(m_backup.size() + 1));
+        std::sort(journaled.begin(), journaled.end());
+        QCOMPARE(journaled, (Names{"Letters/2005/L10.doc", "Letters/L101.doc", "Letters/Lot/L1.doc",
+                                   "Letters/Lot/L2.doc"}));
         for (const QByteArray &file : DemoBaseSpec().files) {
             if (!file.startsWith("Letters/"))
                 QVERIFY2(PathExists(m_base + file), file.constData());
