@@ -125,12 +125,22 @@ const ByteTable *byteTable(const CodePageName &entry)
     return table.get();
 }
 
+// One converter per code page and thread, opened on first use: a table is
+// decoded one value at a time.
+iconv_t decoderFor(const CodePageName &entry)
+{
+    thread_local std::map<int, Iconv> decoders;
+    Iconv &handle = decoders[entry.codePage];
+    if (!handle)
+        handle = openIconv("UTF-8", entry.iconvName);
+    return handle ? static_cast<iconv_t>(handle.get()) : iconv_t(-1);
+}
+
 QString decodeMultiByte(QByteArrayView bytes, const CodePageName &entry)
 {
-    const Iconv handle = openIconv("UTF-8", entry.iconvName);
-    if (!handle)
+    const iconv_t cd = decoderFor(entry);
+    if (cd == iconv_t(-1))
         return {};
-    const auto cd = static_cast<iconv_t>(handle.get());
     QString text;
     QByteArray piece;
     qsizetype at = 0;

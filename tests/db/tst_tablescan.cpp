@@ -1,8 +1,10 @@
+#include "common/CodePageText.h"
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
 #include "db/LocateFold.h"
 #include "db/OdbcConnection.h"
 #include "db/ParadoxConnection.h"
+#include "db/ParadoxLayout.h"
 #include "fixtures/ErrorOf.h"
 #include "fixtures/OdbcStandIn.h"
 #include "fixtures/ParadoxWriter.h"
@@ -76,6 +78,11 @@ private Q_SLOTS:
                                       u"plain.jpg"_s, QString(255, u'x')};
         for (const int codePage : {437, 850, 1252})
             QTest::addRow("accented, code page %d", codePage) << codePage << accented;
+        QTest::newRow("code page 852") << 852 << QStringList{u"Łódź Żółć.jpg"_s, u"ČŘ.JPG"_s};
+        QTest::newRow("code page 866") << 866 << QStringList{u"Пациент Иванов.jpg"_s, u"ё.JPG"_s};
+        QTest::newRow("code page 1250") << 1250 << QStringList{u"Příliš žluťoučký.jpg"_s};
+        QTest::newRow("code page 936") << 936 << QStringList{u"中文.jpg"_s, u"a.jpg"_s};
+        QTest::newRow("HP Roman-8") << kRoman8CodePage << QStringList{u"Ça élève.jpg"_s};
         QTest::newRow("no row") << 1252 << QStringList();
         QStringList many;
         for (int i = 0; i < 3000; ++i)
@@ -98,6 +105,85 @@ private Q_SLOTS:
         // Read straight from the file: the stamp vouches for what was read.
         QVERIFY(stamp.has_value());
         QCOMPARE(connection.tableStamp(u"images"_s), stamp);
+    }
+
+    // Tables as other programs write them: the scan reads what the copy holds.
+    void paradoxScanOfForeignTables_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QByteArray>("driver");
+        QTest::addColumn<QStringList>("names");
+        QStringList many;
+        for (int i = 0; i < 500; ++i)
+            many.append(u"Пациент %1.JPG"_s.arg(i));
+        QTest::newRow("short last block") << u"short"_s << 866 << QByteArray() << many;
+        QTest::newRow("Paradox 3.5, Cyrillic driver")
+            << u"version3"_s << 866 << QByteArray("cyrr") << many;
+        QTest::newRow("Paradox 3.5, Cyrillic sort order only")
+            << u"version3"_s << 866 << QByteArray() << many;
+        QTest::newRow("Paradox 4, HP Roman-8 driver")
+            << u"driver"_s << kRoman8CodePage << QByteArray("BLROM800")
+            << QStringList{u"Ça élève.jpg"_s, u"Ñ.JPG"_s};
+        QTest::newRow("unknown driver")
+            << u"driver"_s << 437 << QByteArray("XYZZY800") << QStringList{u"a.jpg"_s};
+        QTest::newRow("unknown sort order")
+            << u"version3"_s << 437 << QByteArray() << QStringList{u"a.jpg"_s};
+    }
+    void paradoxScanOfForeignTables()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, codePage);
+        QFETCH(QByteArray, driver);
+        QFETCH(QStringList, names);
+        const QString path = QFile::decodeName(m_folder + "Images.db");
+        QCOMPARE(
+            WriteParadoxTable(m_folder + "Images.db", kImageFields, imageRows(names), codePage),
+            QString());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        if (change == u"short"_s) {
+            // Cut right after the last record.
+            const ParadoxLayout layout = CheckParadoxHeader(bytes, bytes.size());
+            qsizetype end = 0;
+            WalkParadoxBlocks(
+                layout, bytes.size(),
+                [&](qint64 offset, int) { return bytes.constData() + offset; },
+                [&](const char *records, int count) {
+                    end = std::max(end, records - bytes.constData() +
+                                            qsizetype(count) * layout.recordSize);
+                });
+            QVERIFY(end < bytes.size() - 1);
+            bytes.truncate(end);
+        } else if (change == u"version3"_s) {
+            bytes = ParadoxAsVersion3(bytes, driver);
+            bytes[0x29] = char(codePage == 866 ? 0xC0 : 0x77);
+        } else {
+            bytes = ParadoxWithLanguageDriver(bytes, driver);
+        }
+        QVERIFY(!bytes.isEmpty());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+
+        ParadoxConnection scanning(m_folder);
+        ParadoxConnection querying(m_folder);
+        if (names.size() == 1 && names.first() == u"a.jpg"_s) {
+            const QString scanError =
+                ErrorOf([&] { scanned(scanning, u"Images"_s, u"FileName"_s); });
+            QVERIFY2(scanError.startsWith(u"Pilote de langue"_s), qPrintable(scanError));
+            QCOMPARE(scanError,
+                     ErrorOf([&] { RunSql(querying, u"SELECT FileName FROM Images"_s); }));
+            return;
+        }
+        std::optional<QByteArray> stamp;
+        const QStringList values = scanned(scanning, u"Images"_s, u"FileName"_s, &stamp);
+        QCOMPARE(values, names);
+        QCOMPARE(values, RunSql(querying, u"SELECT FileName FROM Images"_s));
+        QVERIFY(stamp.has_value());
+        QVERIFY(querying.locate(u"Images"_s, u"FileName"_s, names.last().toLower(), true));
     }
 
     // A field that is not text is read through the copy, with no stamp.
