@@ -215,11 +215,13 @@ std::unique_ptr<Connection> OpenOdbcConnection(const Session &session,
         odbcDriver = session.DriverParam(QStringLiteral("MSSQL"), OdbcDriver);
     if (odbcDriver.isEmpty())
         odbcDriver = QStringLiteral("FreeTDS");
-    QMap<QString, QString> withTimeout = params;
-    if (withTimeout.value(QueryTimeout).trimmed().isEmpty())
-        withTimeout.insert(QueryTimeout,
-                           session.DriverParam(QStringLiteral("MSSQL"), QueryTimeout));
-    return OpenOdbcConnection(odbcDriver, withTimeout);
+    // The alias's own settings first, then the driver's of the engine configuration.
+    QMap<QString, QString> withDriverSettings = params;
+    for (const QString &name : {ConnectTimeout, QueryTimeout, TdsVersion}) {
+        if (withDriverSettings.value(name).trimmed().isEmpty())
+            withDriverSettings.insert(name, session.DriverParam(QStringLiteral("MSSQL"), name));
+    }
+    return OpenOdbcConnection(odbcDriver, withDriverSettings);
 }
 
 std::unique_ptr<Connection> OpenOdbcConnection(const QString &odbcDriver,

@@ -9,10 +9,10 @@ class Session;
 
 // Opens an SQL Server connection through ODBC. params holds the alias's
 // parameters by upper-case name: "SERVER NAME", "DATABASE NAME", "USER NAME",
-// "PASSWORD", "CONNECT TIMEOUT" (seconds of the login, 15 when absent),
-// "QUERY TIMEOUT" (seconds a statement may wait) and "TDS VERSION" (the
-// FreeTDS protocol version), each else the MSSQL driver's setting of that name
-// in the engine configuration, else 30 and "7.4"; "BLOB SIZE",
+// "PASSWORD", "CONNECT TIMEOUT" (seconds of the login), "QUERY TIMEOUT"
+// (seconds a statement may wait) and "TDS VERSION" (the FreeTDS protocol
+// version), the last three else the MSSQL driver's setting of that name in the
+// engine configuration (the first overload), else 15, 30 and "7.4"; "BLOB SIZE",
 // "BLOBS TO CACHE" and "LANGDRIVER" are not needed: text travels as UTF-16.
 // The ODBC driver is the alias's "ODBC DRIVER", else the MSSQL driver's
 // "ODBC DRIVER" of the engine configuration, else "FreeTDS".

@@ -56,6 +56,28 @@ public:
 
     void setQueryTimeout(int seconds) { m_queryTimeout = seconds; }
 
+    bool setAutoCommit(bool on)
+    {
+        freeStatement();
+        m_error.clear();
+        const SQLRETURN rc = SQLSetConnectAttr(
+            m_dbc, SQL_ATTR_AUTOCOMMIT,
+            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+        if (!SQL_SUCCEEDED(rc))
+            m_error = diagnostics(SQL_HANDLE_DBC, m_dbc);
+        return SQL_SUCCEEDED(rc);
+    }
+
+    bool endTransaction(bool commit)
+    {
+        freeStatement();
+        m_error.clear();
+        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+        if (!SQL_SUCCEEDED(rc))
+            m_error = diagnostics(SQL_HANDLE_DBC, m_dbc);
+        return SQL_SUCCEEDED(rc);
+    }
+
     // A direct statement: a plain batch without parameters, sp_executesql with them.
     bool execDirect(const QString &sql, const QStringList &parameters = {})
     {
@@ -79,11 +101,35 @@ public:
         return bind(parameters) && succeeded(SQLExecute(m_stmt));
     }
 
+    // A direct statement with one INT parameter.
+    bool execDirect(const QString &sql, int parameter)
+    {
+        if (!newStatement())
+            return false;
+        m_integer = parameter;
+        if (!check(SQLBindParameter(m_stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                    &m_integer, 0, nullptr)))
+            return false;
+        return succeeded(SQLExecDirectW(m_stmt, const_cast<SQLWCHAR *>(wide(sql)), SQL_NTS));
+    }
+
     // A prepared statement, run once.
     bool prepareAndExecute(const QString &sql, const QStringList &parameters = {})
     {
         return prepare(sql) && execute(parameters);
     }
+
+    // Fetches count rows of the current result, leaving the rest unread.
+    bool fetchSome(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (!check(SQLFetch(m_stmt)))
+                return false;
+        }
+        return true;
+    }
+
+    bool closeCursor() { return check(SQLFreeStmt(m_stmt, SQL_CLOSE)); }
 
     SQLSMALLINT columnCount()
     {
@@ -228,6 +274,7 @@ private:
     int m_queryTimeout = 0;
     std::vector<std::u16string> m_parameters;
     std::vector<SQLLEN> m_indicators;
+    SQLINTEGER m_integer = 0;
 };
 
 const QString VersionQuery =
@@ -272,8 +319,10 @@ private Q_SLOTS:
     void dropMidResult();
     void errorTokenMidResult();
     void stalledRequestTimesOutAndIsCancelled();
+    void cancelledMidResult();
     void hungServerIgnoresCancel();
     void describedBeforeExecution();
+    void transactionsCommitAndRollBack();
     void stopLeavesNoServer();
     void serverExitsWhenItsParentGoes();
 
@@ -333,6 +382,16 @@ void TestTdsStandIn::loginAndTypedColumns()
     QCOMPARE(rows,
              QList<QStringList>{(QStringList{QStringLiteral("42"), QStringLiteral("DATABASE")})});
     QCOMPARE(m_server->count(QStringLiteral("batches")), 1);
+
+    // An INT parameter, through sp_executesql.
+    const QString byVersion = QStringLiteral("SELECT MODULE FROM VERSION WHERE VERSION = ?");
+    for (const int version : {42, 41}) {
+        rows.clear();
+        QVERIFY2(client.execDirect(byVersion, version) && client.fetchAll(rows),
+                 qPrintable(client.error()));
+        QCOMPARE(rows, version == 42 ? column({QStringLiteral("DATABASE")}) : QList<QStringList>{});
+    }
+    QCOMPARE(m_server->count(QStringLiteral("rpcs")), 2);
 }
 
 void TestTdsStandIn::serverNamedWithItsPort()
@@ -348,6 +407,8 @@ void TestTdsStandIn::serverNamedWithItsPort()
                  params.value(QStringLiteral("USER NAME")),
                  params.value(QStringLiteral("PASSWORD")));
     QVERIFY(connection.contains(QStringLiteral("SERVER=127.0.0.1,")));
+    QVERIFY(
+        m_server->aliasLines().contains(QStringLiteral("SERVER NAME=") + m_server->serverName()));
     OdbcClient client;
     QVERIFY2(client.connect(connection), qPrintable(client.error()));
     QCOMPARE(client.rowsOf(VersionQuery), column({QStringLiteral("42")}));
@@ -704,6 +765,27 @@ void TestTdsStandIn::stalledRequestTimesOutAndIsCancelled()
     QCOMPARE(client.rowsOf(VersionQuery), column({QStringLiteral("42")}));
 }
 
+void TestTdsStandIn::cancelledMidResult()
+{
+    const QString error = TdsStandIn::runSqlite(
+        m_server->sqliteFile(),
+        QStringLiteral("INSERT INTO Images (FileName) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                       "SELECT i + 1 FROM n WHERE i < 50000) SELECT 'many' || i || '.jpg' FROM n"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    startServer();
+
+    OdbcClient client;
+    QVERIFY2(client.connect(m_server->connectionString()), qPrintable(client.error()));
+    QVERIFY2(client.execDirect(QStringLiteral("SELECT FileName FROM Images")),
+             qPrintable(client.error()));
+    QVERIFY2(client.fetchSome(10), qPrintable(client.error()));
+    // Closing the half-read result cancels it; the server stops sending and
+    // acknowledges, and the connection goes on.
+    QVERIFY2(client.closeCursor(), qPrintable(client.error()));
+    QCOMPARE(client.rowsOf(VersionQuery), column({QStringLiteral("42")}));
+    QCOMPARE(m_server->count(QStringLiteral("attentions")), 1);
+}
+
 void TestTdsStandIn::hungServerIgnoresCancel()
 {
     TdsStandIn::Options options;
@@ -744,6 +826,33 @@ void TestTdsStandIn::describedBeforeExecution()
         QVERIFY2(client.execute({pattern}) && client.fetchAll(rows), qPrintable(client.error()));
         QCOMPARE(rows, expected);
     }
+}
+
+void TestTdsStandIn::transactionsCommitAndRollBack()
+{
+    startServer();
+    OdbcClient client;
+    QVERIFY2(client.connect(m_server->connectionString()), qPrintable(client.error()));
+    QVERIFY2(client.setAutoCommit(false), qPrintable(client.error()));
+    const QString insert = QStringLiteral("INSERT INTO Letters (FileName) VALUES (?)");
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM Letters");
+    QVERIFY2(client.execDirect(insert, {QStringLiteral("gone.doc")}), qPrintable(client.error()));
+    QCOMPARE(client.rowsOf(count), column({QStringLiteral("3")}));
+    QVERIFY2(client.endTransaction(false), qPrintable(client.error()));
+    QCOMPARE(client.rowsOf(count), column({QStringLiteral("2")}));
+    // The next transaction began with the end of the last one.
+    QVERIFY2(client.execDirect(insert, {QStringLiteral("gone too.doc")}),
+             qPrintable(client.error()));
+    QVERIFY2(client.endTransaction(false), qPrintable(client.error()));
+    QCOMPARE(client.rowsOf(count), column({QStringLiteral("2")}));
+    QVERIFY2(client.execDirect(insert, {QStringLiteral("kept.doc")}), qPrintable(client.error()));
+    QVERIFY2(client.endTransaction(true), qPrintable(client.error()));
+    QVERIFY2(client.setAutoCommit(true), qPrintable(client.error()));
+
+    OdbcClient other;
+    QVERIFY2(other.connect(m_server->connectionString()), qPrintable(other.error()));
+    QCOMPARE(other.rowsOf(QStringLiteral("SELECT FileName FROM Letters WHERE FileName LIKE 'k%'")),
+             column({QStringLiteral("kept.doc")}));
 }
 
 void TestTdsStandIn::stopLeavesNoServer()
