@@ -219,18 +219,3 @@ void TFMain::BtFermerClick()
     RemoveLockFiles(m_programFolder, ProgramLockFileNames());
     close();
 }
-
-bool TFMain::moveFlag() const
-{
-    return CheckBox1->isChecked();
-}
-
-QByteArray TFMain::baseFolder() const
-{
-    return QFile::encodeName(LSource->text());
-}
-
-QByteArray TFMain::backupFolder() const
-{
-    return QFile::encodeName(Edit1->text());
-}

@@ -6,7 +6,7 @@
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/Table.h"
-#include "purge/PurgeSettings.h"
+#include "purge/PurgeOptions.h"
 #include "ui_Main.h"
 
 #include <QByteArray>
@@ -38,7 +38,7 @@ void SetLabelCaption(QLabel *label, const QString &text);
 
 // The wizard's main window. Its controls are the fields of Ui::TFMain, under
 // their designer names; the database components sit beside them.
-class TFMain : public QWidget, public Ui::TFMain, public PurgeSettings {
+class TFMain : public QWidget, public Ui::TFMain {
 public:
     // programFolder: the folder of the program file, ending with the separator.
     explicit TFMain(const QByteArray &programFolder, QWidget *parent = nullptr);
@@ -65,10 +65,9 @@ public:
 
     const QByteArray &ProgramFolder() const { return m_programFolder; }
 
-    // What the purge reads from the options page.
-    bool moveFlag() const override;
-    QByteArray baseFolder() const override;
-    QByteArray backupFolder() const override;
+    // The purge's choices as the options page shows them now; a run takes
+    // them once, when it starts.
+    PurgeOptions purgeOptions() const;
 
     TOpenDialog OpenDialog1;
     Database DbSource;

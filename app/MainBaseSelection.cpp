@@ -1,25 +1,14 @@
 #include "app/Dialogs.h"
 #include "app/Main.h"
 #include "app/VersionText.h"
-#include "common/Exception.h"
 #include "common/FileSystem.h"
+#include "db/BaseConnect.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <exception>
 
 namespace {
-
-const QString VersionQuery =
-    QStringLiteral(R"(SELECT VERSION FROM VERSION WHERE MODULE = "DATABASE")");
-
-QString ErrorText(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Exception *>(&error))
-        return own->message();
-    return QString::fromUtf8(error.what());
-}
 
 void ProcessMessages()
 {
@@ -48,47 +37,34 @@ void TFMain::SbRechercherSourceClick()
     // Only the folder is taken: the set-up finds the marker file again under its own name.
     SetLabelCaption(LSource,
                     QFile::decodeName(ExtractFilePath(QFile::encodeName(OpenDialog1.FileName))));
-    Label3->setText(QStringLiteral("Initialisation de la base de données..."));
-    ProcessMessages();
-
-    if (!OpenBase(QFile::encodeName(LSource->text()), DbSource)) {
+    const BaseConnectResult result =
+        ConnectBase(m_baseSetup, DbSource, Table1, Query1, QFile::encodeName(LSource->text()),
+                    [this](const QString &status) {
+                        Label3->setText(status);
+                        ProcessMessages();
+                    });
+    switch (result.step) {
+    case BaseConnectStep::SetUp:
         SetLabelCaption(LSource, NoBaseSelected);
         OpenDialog1.InitialDir = DefaultBaseSearchFolder();
         Label3->clear();
         ProcessMessages();
         return;
-    }
-
-    Label3->setText(QStringLiteral("Connexion à la base de données..."));
-    ProcessMessages();
-    try {
-        DbSource.setConnected(true);
-    } catch (const std::exception &error) {
+    case BaseConnectStep::Connect:
         MessageBeep();
-        ShowMessage(QStringLiteral("Erreur : ") + ErrorText(error));
+        ShowMessage(QStringLiteral("Erreur : ") + result.error);
         resetBaseSelection();
         return;
-    }
-
-    Table1.setDatabaseName(Main::BaseDatabaseName);
-    Query1.setDatabaseName(Main::BaseDatabaseName);
-    Query1.Close();
-    Query1.SQL().clear();
-    Query1.SQL().append(VersionQuery);
-    try {
-        Query1.Open();
-    } catch (const std::exception &error) {
+    case BaseConnectStep::VersionQuery:
         // The connection stays open; the next selection closes it first.
-        ShowMessage(QStringLiteral("Erreur : ") + ErrorText(error));
+        ShowMessage(QStringLiteral("Erreur : ") + result.error);
         resetBaseSelection();
         return;
+    case BaseConnectStep::Done:
+        break;
     }
 
-    // A value that is no whole number is not caught here: the default error box shows it.
-    Main::BaseVersion = VersionText(Query1.FieldByName(QStringLiteral("VERSION")).AsInteger());
-    Query1.Close();
-    Query1.SQL().clear();
-
+    Main::BaseVersion = VersionText(result.versionHundredths);
     Label3->clear();
     if (LSource->text() != NoBaseSelected)
         Button1->setEnabled(true);

@@ -4,41 +4,16 @@
 #include "common/Common.h"
 #include "common/FileSystem.h"
 #include "purge/MassDisposalBrake.h"
+#include "purge/PurgeChecks.h"
+#include "purge/PurgeDisposal.h"
+#include "purge/PurgeJournal.h"
 #include "purge/PurgeRun.h"
 #include "purge/PurgeWalks.h"
 
+#include <QDateTime>
 #include <QFile>
-#include <cstdlib>
 
 namespace {
-
-// The resolved path of an existing folder (links and ".." taken out), empty
-// when it cannot be resolved.
-QByteArray CanonicalFolder(const QByteArray &folder)
-{
-    char *resolved = ::realpath(folder.constData(), nullptr);
-    if (!resolved)
-        return {};
-    const QByteArray result(resolved);
-    std::free(resolved);
-    return result;
-}
-
-// Files moved into a folder that the walks examine would be found again and
-// moved once more, deeper; a folder that cannot be resolved counts as inside.
-bool LiesInDocumentFolder(const QByteArray &backupFolder, const QByteArray &baseFolder)
-{
-    const QByteArray backup = CanonicalFolder(backupFolder);
-    if (backup.isEmpty())
-        return true;
-    for (const char *name : {"Letters", "Images", "Docs", "Imports"}) {
-        const QByteArray documents = CanonicalFolder(baseFolder + name);
-        if (!documents.isEmpty() &&
-            (backup == documents || backup.startsWith(AddBackslash(documents))))
-            return true;
-    }
-    return false;
-}
 
 // The window asks the user before a walk disposes of most of its folder; No,
 // the safe answer, is the default.
@@ -75,39 +50,35 @@ bool TFMain::reconnectIfLost()
     return false;
 }
 
+PurgeOptions TFMain::purgeOptions() const
+{
+    PurgeOptions options;
+    options.choices.letters = CBLetters->isChecked();
+    options.choices.docs = CBDocs->isChecked();
+    options.choices.images = CBImages->isChecked();
+    options.move = CheckBox1->isChecked();
+    options.baseFolder = AddBackslash(QFile::encodeName(LSource->text()));
+    options.backupFolder = QFile::encodeName(Edit1->text());
+    return options;
+}
+
 void TFMain::BtExecuterClick()
 {
-    PurgeChoices choices;
-    choices.letters = CBLetters->isChecked();
-    choices.docs = CBDocs->isChecked();
-    choices.images = CBImages->isChecked();
-    if (!choices.any()) {
-        MessageDlg(QStringLiteral("Veuillez préciser les éléments à supprimer."), mtError, mbOK);
+    // The choices are taken once: the window stays disabled while they are in use.
+    const PurgeOptions options = purgeOptions();
+    const PurgeCheck check = CheckPurgeOptions(options);
+    if (check != PurgeCheck::Passed) {
+        MessageDlg(PurgeCheckText(check), mtError, mbOK);
+        if (check != PurgeCheck::NothingChosen)
+            Edit1->setFocus();
         return;
     }
-    if (CheckBox1->isChecked()) {
-        if (Edit1->text().isEmpty()) {
-            MessageDlg(QStringLiteral("Veuillez préciser le dossier de sauvegarde."), mtError,
-                       mbOK);
-            Edit1->setFocus();
-            return;
-        }
-        if (!ForceDirectories(backupFolder()) ||
-            LiesInDocumentFolder(backupFolder(), AddBackslash(baseFolder()))) {
-            MessageDlg(QStringLiteral("Veuillez préciser un dossier de sauvegarde correct."),
-                       mtError, mbOK);
-            Edit1->setFocus();
-            return;
-        }
-    }
-    if (MessageDlg(QStringLiteral("Attention ! Vous allez supprimer les fichiers \"inexploités\" "
-                                  "présents dans la base sélectionnée. Voulez-vous continuer ?"),
-                   mtConfirmation, mbYes | mbNo) != mrYes)
+    if (MessageDlg(PurgeConfirmationText(), mtConfirmation, mbYes | mbNo) != mrYes)
         return;
     if (!reconnectIfLost())
         return;
 
-    SetLabelCaption(LSource, QFile::decodeName(AddBackslash(baseFolder())));
+    SetLabelCaption(LSource, QFile::decodeName(options.baseFolder));
     TProgressDlg &progress = *ProgressDlg;
     progress.setStatusText(QStringLiteral("Comptabilisation des fichiers. Veuillez patienter... "));
     progress.resetGauge();
@@ -117,9 +88,14 @@ void TFMain::BtExecuterClick()
     try {
         progress.show();
         progress.processMessages();
+        // The journal is created at the first file that goes, not before.
+        JournalWriter journal(PurgeJournalPaths(QDateTime::currentDateTime(), options.baseFolder,
+                                                options.move, options.backupFolder));
+        PurgeDisposal disposal(options, false, &journal, nullptr);
         AskingGuard guard;
-        PurgeWalks walks(Table1, Query1, *this, progress, guard);
-        total = RunPurgePhases(choices, baseFolder(), walks, progress);
+        PurgeWalks walks(Table1, Query1, options, progress, guard);
+        walks.setDisposal(disposal);
+        total = RunPurgePhases(options.choices, options.baseFolder, walks, progress);
     } catch (...) {
         // The user gets the window back before the error box tells what went wrong.
         progress.hide();
@@ -128,7 +104,7 @@ void TFMain::BtExecuterClick()
     }
     progress.hide();
 
-    MessageDlg(PurgeOutcomeText(moveFlag(), total, Edit1->text()), mtInformation, mbOK);
+    MessageDlg(PurgeOutcomeText(options.move, total, Edit1->text()), mtInformation, mbOK);
     setEnabled(true);
     BtFermerClick();
 }

@@ -1,23 +1,18 @@
 #include "app/Main.h"
 
 #include "app/Application.h"
+#include "app/CommandMain.h"
 #include "app/FProgress.h"
 #include "app/RealDialogs.h"
 #include "common/Common.h"
-#include "db/paradox/ParadoxTableDump.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <cstdio>
-#include <cstring>
 
 int main(int argc, char *argv[])
 {
-    // Administrators' command: no window.
-    if (argc > 1 && std::strcmp(argv[1], "dump-table") == 0) {
-        QCoreApplication core(argc, argv);
-        return RunDumpTableCommand(QCoreApplication::arguments().mid(2), stdout, stderr);
-    }
+    // With arguments the program is a command for the terminal: no window.
+    if (argc > 1)
+        return RunCommandLine(argc, argv);
 
     Application application(argc, argv);
     RealDialogs dialogs;

@@ -1,6 +1,7 @@
 #include "db/BaseSetup.h"
 
 #include "common/Common.h"
+#include "common/Exception.h"
 #include "common/FileSystem.h"
 #include "db/engine/BDEProcs.h"
 #include "db/Database.h"
@@ -51,16 +52,26 @@ BaseSetup::BaseSetup(Session &session, QByteArray programFolder, int &databaseKi
 {
 }
 
-bool BaseSetup::OpenBase(const QByteArray &baseFolder, Database &database)
+bool BaseSetup::OpenBase(const QByteArray &baseFolder, Database &database, QString *errorText)
 {
+    if (errorText)
+        errorText->clear();
     try {
         IniFile markerFile(baseFolder + QByteArrayLiteral("VORTANIX.VER"));
         if (!ConfigureDatabase(markerFile, database, baseFolder))
             return false;
         m_baseDatabaseName = database.DatabaseName();
         return true;
+    } catch (const Exception &error) {
+        // Whatever went wrong, the window only needs to know that the base cannot be opened.
+        if (errorText)
+            *errorText = error.message();
+        return false;
+    } catch (const std::exception &error) {
+        if (errorText)
+            *errorText = QString::fromUtf8(error.what());
+        return false;
     } catch (...) {
-        // Whatever went wrong, the caller only needs to know that the base cannot be opened.
         return false;
     }
 }
@@ -140,16 +151,17 @@ bool BaseSetup::configureSqlServer(IniFile &markerFile, Database &database)
 bool BaseSetup::configureParadox(IniFile &markerFile, Database &database,
                                  const QByteArray &baseFolder)
 {
-    const QList<QByteArray> lockFiles = {QByteArrayLiteral("PDOXUSRS.LCK"),
-                                         QByteArrayLiteral("PARADOX.LCK")};
-    RemoveLockFiles(AddBackslash(m_programFolder), lockFiles);
-    RemoveLockFiles(AddBackslash(baseFolder), lockFiles);
-
-    ApplyEngineSettings(baseFolder);
+    if (m_writesAllowed) {
+        const QList<QByteArray> lockFiles = {QByteArrayLiteral("PDOXUSRS.LCK"),
+                                             QByteArrayLiteral("PARADOX.LCK")};
+        RemoveLockFiles(AddBackslash(m_programFolder), lockFiles);
+        RemoveLockFiles(AddBackslash(baseFolder), lockFiles);
+        ApplyEngineSettings(baseFolder);
+    }
 
     const QString appServerPath =
         markerFile.ReadString(KernelSection, QStringLiteral("AppServerPath"), QString());
-    if (!appServerPath.isEmpty()) {
+    if (m_writesAllowed && !appServerPath.isEmpty()) {
         if (const std::optional<QByteArray> folder = relativeFolder(appServerPath))
             ForceDirectories(AddBackslash(baseFolder) + *folder);
     }

@@ -30,8 +30,14 @@ public:
     const QString &BaseDatabaseName() const { return m_baseDatabaseName; }
 
     // Reads the base folder's marker file and configures database. Any error
-    // gives false, silently; BaseDatabaseName changes only on success.
-    bool OpenBase(const QByteArray &baseFolder, Database &database);
+    // gives false, silently; BaseDatabaseName changes only on success. The
+    // error's message, if one was raised, goes to errorText when given.
+    bool OpenBase(const QByteArray &baseFolder, Database &database, QString *errorText = nullptr);
+
+    // Without writes, the set-up leaves every file as it is: no lock file
+    // removed, no engine setting applied, no folder created. For a run that
+    // only tells what it would do.
+    void setWritesAllowed(bool allowed) { m_writesAllowed = allowed; }
 
     // True when the folder (ending with the separator) holds the five tables
     // of a Paradox base, whatever the letter case of their file names.
@@ -55,4 +61,5 @@ private:
     QString m_ownBaseDatabaseName;
     int &m_databaseKind;
     QString &m_baseDatabaseName;
+    bool m_writesAllowed = true;
 };

@@ -2,31 +2,31 @@
 
 #include "common/FileSystem.h"
 #include "purge/MoveFile.h"
+#include "purge/PurgeOptions.h"
 
-bool DisposeFile(const PurgeSettings &settings, const QByteArray &filePath)
+std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByteArray &filePath)
 {
-    if (!settings.moveFlag()) {
-        return DeleteFile(filePath);
-    }
-
-    const QByteArray baseFolder = settings.baseFolder();
-    const QByteArray backupFolder = settings.backupFolder();
+    const QByteArray &baseFolder = options.baseFolder;
+    const QByteArray &backupFolder = options.backupFolder;
     const QByteArray folderPart = ExtractFilePath(filePath);
-    // Only a file below the base folder has a relative path to reproduce, and a
-    // path that climbs out with ".." could land anywhere: such a file stays.
-    if (backupFolder.isEmpty() || !baseFolder.endsWith('/') || !folderPart.startsWith(baseFolder)) {
-        return false;
-    }
+    if (backupFolder.isEmpty() || !baseFolder.endsWith('/') || !folderPart.startsWith(baseFolder))
+        return std::nullopt;
     // The relative part keeps the separator that ends the base folder, and
     // ends with one.
     const QByteArray relativePart = folderPart.mid(baseFolder.size() - 1);
-    if (relativePart.contains("/../")) {
-        return false;
-    }
+    if (relativePart.contains("/../"))
+        return std::nullopt;
     const QByteArray targetFolder = backupFolder.endsWith('/') ? backupFolder + relativePart.mid(1)
                                                                : backupFolder + relativePart;
-    if (!ForceDirectories(targetFolder)) {
+    return targetFolder + ExtractFileName(filePath);
+}
+
+bool DisposeFile(const PurgeOptions &options, const QByteArray &filePath)
+{
+    if (!options.move)
+        return DeleteFile(filePath);
+    const std::optional<QByteArray> target = DisposalTarget(options, filePath);
+    if (!target || !ForceDirectories(ExtractFilePath(*target)))
         return false;
-    }
-    return MoveFileNoReplace(filePath, targetFolder + ExtractFileName(filePath));
+    return MoveFileNoReplace(filePath, *target);
 }

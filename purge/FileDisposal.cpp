@@ -2,7 +2,7 @@
 
 #include "purge/DisposeFile.h"
 
-bool SettingsDisposal::dispose(const QByteArray &filePath)
+bool OptionsDisposal::dispose(const QByteArray &filePath)
 {
-    return DisposeFile(m_settings, filePath);
+    return DisposeFile(m_options, filePath);
 }

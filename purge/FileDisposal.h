@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-class PurgeSettings;
+struct PurgeOptions;
 
 // Every file a walk gets rid of goes through one FileDisposal, so that a
 // front end can watch each disposal and its outcome.
@@ -13,12 +13,12 @@ public:
     virtual bool dispose(const QByteArray &filePath) = 0;
 };
 
-// Deletes the file or moves it below the backup folder, as the settings say.
-class SettingsDisposal : public FileDisposal {
+// Deletes the file or moves it below the backup folder, as the options say.
+class OptionsDisposal : public FileDisposal {
 public:
-    explicit SettingsDisposal(const PurgeSettings &settings) : m_settings(settings) {}
+    explicit OptionsDisposal(const PurgeOptions &options) : m_options(options) {}
     bool dispose(const QByteArray &filePath) override;
 
 private:
-    const PurgeSettings &m_settings;
+    const PurgeOptions &m_options;
 };

@@ -6,11 +6,12 @@
 #include "db/Table.h"
 #include "purge/FileNameKey.h"
 #include "purge/MassDisposalBrake.h"
-#include "purge/PurgeSettings.h"
 #include "purge/QueryLookup.h"
 #include "purge/ReferenceSetLookup.h"
 #include "purge/TableLookup.h"
 #include "purge/WalkExaminer.h"
+
+#include <utility>
 
 namespace {
 
@@ -52,10 +53,11 @@ private:
     UnreferencedVisitor m_visitor;
 };
 
-PurgeWalks::PurgeWalks(Table &table, Query &query, const PurgeSettings &settings,
-                       PurgeProgress &progress, MassDisposalGuard &guard, LookupStrategy strategy)
-    : m_table(table), m_query(query), m_settings(settings), m_progress(progress), m_guard(guard),
-      m_strategy(strategy), m_settingsDisposal(settings), m_disposal(&m_settingsDisposal)
+PurgeWalks::PurgeWalks(Table &table, Query &query, PurgeOptions options, PurgeProgress &progress,
+                       MassDisposalGuard &guard, LookupStrategy strategy)
+    : m_table(table), m_query(query), m_options(std::move(options)), m_progress(progress),
+      m_guard(guard), m_strategy(strategy), m_optionsDisposal(m_options),
+      m_disposal(&m_optionsDisposal)
 {
 }
 
@@ -199,5 +201,5 @@ bool PurgeWalks::mayGoOn(const QByteArray &dir, const std::function<void(Counter
     if (!MassDisposalNeedsConfirming(forecast.unreferenced, forecast.examined))
         return true;
     return m_guard.confirmMassDisposal(
-        {shownFolder(dir), forecast.unreferenced, forecast.examined, m_settings.moveFlag()});
+        {shownFolder(dir), forecast.unreferenced, forecast.examined, m_options.move});
 }

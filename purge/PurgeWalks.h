@@ -2,6 +2,7 @@
 
 #include "purge/CandidateBatch.h"
 #include "purge/FileDisposal.h"
+#include "purge/PurgeOptions.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,7 +10,6 @@
 
 class MassDisposalGuard;
 class PurgeProgress;
-class PurgeSettings;
 class Query;
 class ReferenceLookup;
 class Table;
@@ -39,7 +39,7 @@ struct WalkForecast {
 // are not caught: they end the run.
 class PurgeWalks {
 public:
-    PurgeWalks(Table &table, Query &query, const PurgeSettings &settings, PurgeProgress &progress,
+    PurgeWalks(Table &table, Query &query, PurgeOptions options, PurgeProgress &progress,
                MassDisposalGuard &guard, LookupStrategy strategy = LookupStrategy::ReferenceSets);
     ~PurgeWalks();
     PurgeWalks(const PurgeWalks &) = delete;
@@ -86,11 +86,11 @@ private:
 
     Table &m_table;
     Query &m_query;
-    const PurgeSettings &m_settings;
+    PurgeOptions m_options;
     PurgeProgress &m_progress;
     MassDisposalGuard &m_guard;
     LookupStrategy m_strategy;
-    SettingsDisposal m_settingsDisposal;
+    OptionsDisposal m_optionsDisposal;
     FileDisposal *m_disposal;
     BatchLimits m_limits;
 };

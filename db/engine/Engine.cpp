@@ -9,6 +9,7 @@ namespace {
 
 struct EngineState {
     bool running = false;
+    bool storeCreation = true;
     QByteArray configFile;
 };
 
@@ -51,7 +52,8 @@ void Engine::Start()
         throw EDatabaseError(QStringLiteral(
             "Emplacement de la configuration du moteur inconnu : ni OSTRIVANEL_ENGINE_CFG, ni "
             "XDG_CONFIG_HOME, ni HOME ne sont définis"));
-    ConfigStore::CreateIfMissing(path);
+    if (engine.storeCreation)
+        ConfigStore::CreateIfMissing(path);
     engine.configFile = path;
     engine.running = true;
 }
@@ -61,6 +63,11 @@ void Engine::Stop()
     EngineState &engine = state();
     engine.running = false;
     engine.configFile.clear();
+}
+
+void Engine::setStoreCreation(bool allowed)
+{
+    state().storeCreation = allowed;
 }
 
 std::optional<QByteArray> Engine::ConfigFile()

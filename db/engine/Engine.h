@@ -18,6 +18,10 @@ public:
     // Does nothing while stopped.
     static void Stop();
 
+    // While false, starting never creates the store: a missing store reads
+    // as its stock defaults and stays missing. For runs that write nothing.
+    static void setStoreCreation(bool allowed);
+
     // The store that the global configuration named at start; nothing while
     // the engine is stopped.
     static std::optional<QByteArray> ConfigFile();

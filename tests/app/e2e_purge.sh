@@ -18,6 +18,7 @@ rm -rf "$work"
 mkdir -p "$work/home/Ostrivanel"
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config"
+unset XDG_STATE_HOME
 export OSTRIVANEL_ENGINE_CFG="$work/engine.cfg"
 export QT_QPA_PLATFORM=xcb
 # In a sanitizer build, the session bus library's own allocation left at exit
@@ -164,8 +165,15 @@ pid=""
 [ "$status" = 0 ] || fail "the program ended with status $status"
 
 # On disk: the backup folder holds exactly the unreferenced files, byte for
-# byte, under their relative paths; the base holds everything else unchanged.
-files_below() { (cd "$1" && find . -type f | sed 's|^\./||' | LC_ALL=C sort); }
+# byte, under their relative paths, and the run's journal at its root; the
+# base holds everything else unchanged.
+files_below() { (cd "$1" && find . -type f ! -path './*_purge_*.csv' | sed 's|^\./||' | LC_ALL=C sort); }
+journal=$(cd "$backup" && ls -- *_purge_Cabinet.csv)
+[ "$(echo "$journal" | wc -l)" = 1 ] || fail "no single journal at the backup folder's root"
+cmp -s "$backup/$journal" "$HOME/.local/state/ostrivanel-purge/journal/$journal" ||
+  fail "the journal's copy differs from the journal"
+[ "$(grep -c ',déplacé,' "$backup/$journal")" = "${#moved[@]}" ] ||
+  fail "the journal does not list the ${#moved[@]} moved files"
 expected_moved=$(printf '%s\n' "${moved[@]}" | LC_ALL=C sort)
 [ "$(files_below "$backup")" = "$expected_moved" ] ||
   fail "moved files differ:$(diff <(echo "$expected_moved") <(files_below "$backup") || true)"

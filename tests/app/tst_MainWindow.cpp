@@ -466,8 +466,8 @@ private Q_SLOTS:
         window->CheckBox1->setChecked(true);
         QVERIFY(window->Panel2->isVisible());
         QCOMPARE(window->Edit1->text(), QStringLiteral("/mnt/sauvegarde"));
-        QVERIFY(window->moveFlag());
-        QCOMPARE(window->backupFolder(), QByteArray("/mnt/sauvegarde"));
+        QVERIFY(window->purgeOptions().move);
+        QCOMPARE(window->purgeOptions().backupFolder, QByteArray("/mnt/sauvegarde"));
     }
 
     void otherCheckBoxesChangeNothingElse()
@@ -670,12 +670,15 @@ private Q_SLOTS:
     {
         createWindow();
         goToOptionsPage(QStringLiteral("/srv/Cabinet é/"), QStringLiteral("4"));
-        QVERIFY(!window->moveFlag());
-        QCOMPARE(window->baseFolder(), QByteArray("/srv/Cabinet \xc3\xa9/"));
-        QCOMPARE(window->backupFolder(), QFile::encodeName(QDir::homePath()) + "/Ostrivanel.SAV");
-        const PurgeSettings &settings = *window;
+        QVERIFY(!window->purgeOptions().move);
+        QCOMPARE(window->purgeOptions().baseFolder, QByteArray("/srv/Cabinet \xc3\xa9/"));
+        QCOMPARE(window->purgeOptions().backupFolder,
+                 QFile::encodeName(QDir::homePath()) + "/Ostrivanel.SAV");
         window->CheckBox1->setChecked(true);
-        QVERIFY(settings.moveFlag());
+        window->CBImages->setChecked(true);
+        const PurgeOptions options = window->purgeOptions();
+        QVERIFY(options.move);
+        QVERIFY(options.choices.images && !options.choices.letters && !options.choices.docs);
     }
 
     void acceleratorsActOnEnabledButtons()

@@ -5,6 +5,7 @@
 #include "db/Session.h"
 #include "fixtures/DemoBase.h"
 #include "fixtures/FileTree.h"
+#include "purge/PurgeJournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -181,6 +183,8 @@ private Q_SLOTS:
         QVERIFY(m_dir->isValid());
         m_base = QFile::encodeName(m_dir->path()) + "/Cabinet/";
         m_backup = QFile::encodeName(m_dir->path()) + "/Sauvegarde/2024";
+        // Each test keeps its journals apart.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->path()) + "/state");
         m_dialogs = std::make_unique<StateDialogs>();
         m_pumps.clear();
     }
@@ -543,10 +547,24 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->shown.at(1).text,
                  u"Le programme a déplacé un fichier de votre base de données vers le dossier "
                  u"\"%1\"."_s.arg(backupText()));
-        QCOMPARE(ListTree(m_backup), (Names{"Letters/", "Letters/2005/", "Letters/2005/03/",
-                                            "Letters/2005/03/L9.doc"}));
+        // The backup folder holds the tree and, at its root, a copy of the run's journal.
+        const QByteArray journalFolder =
+            QFile::encodeName(m_dir->path()) + "/state/ostrivanel-purge/journal/";
+        const Names journals = ListTree(journalFolder);
+        QCOMPARE(journals.size(), 1);
+        QVERIFY(journals.first().endsWith("_purge_Cabinet.csv"));
+        QCOMPARE(ListTree(m_backup), (Names{journals.first(), "Letters/", "Letters/2005/",
+                                            "Letters/2005/03/", "Letters/2005/03/L9.doc"}));
+        QCOMPARE(ReadTestFile(m_backup + '/' + journals.first()),
+                 ReadTestFile(journalFolder + journals.first()));
         QCOMPARE(ReadTestFile(m_backup + "/Letters/2005/03/L9.doc"), letter);
         QCOMPARE(ListTree(m_base + "Letters"), (Names{"2005/", "2005/03/", "L100.doc"}));
+        const QList<JournalEntry> entries = ReadJournal(journalFolder + journals.first());
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().action, u"déplacé"_s);
+        QCOMPARE(entries.first().source, m_base + "Letters/2005/03/L9.doc");
+        QCOMPARE(entries.first().destination, m_backup + "/Letters/2005/03/L9.doc");
+        QCOMPARE(entries.first().size, qint64(letter.size()));
     }
 
     // The images phase fails at its first file: the letters phase stays done,
@@ -573,9 +591,21 @@ private Q_SLOTS:
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->DbSource.Connected());
 
+        // The journal of a run that ended in an error keeps what it did.
+        const QByteArray journalFolder =
+            QFile::encodeName(m_dir->path()) + "/state/ostrivanel-purge/journal/";
+        const Names journals = ListTree(journalFolder);
+        QCOMPARE(journals.size(), 1);
         QCOMPARE(ListTree(m_backup),
-                 (Names{"Letters/", "Letters/2005/", "Letters/2005/L10.doc", "Letters/L101.doc",
-                        "Letters/Lot/", "Letters/Lot/L1.doc", "Letters/Lot/L2.doc"}));
+                 (Names{journals.first(), "Letters/", "Letters/2005/", "Letters/2005/L10.doc",
+                        "Letters/L101.doc", "Letters/Lot/", "Letters/Lot/L1.doc",
+                        "Letters/Lot/L2.doc"}));
+        Names journaled;
+        for (const JournalEntry &entry : ReadJournal(journalFolder + journals.first()))
+            journaled.append(entry.destination.mid(m_backup.size() + 1));
+        std::sort(journaled.begin(), journaled.end());
+        QCOMPARE(journaled, (Names{"Letters/2005/L10.doc", "Letters/L101.doc", "Letters/Lot/L1.doc",
+                                   "Letters/Lot/L2.doc"}));
         for (const QByteArray &file : DemoBaseSpec().files) {
             if (!file.startsWith("Letters/"))
                 QVERIFY2(PathExists(m_base + file), file.constData());

@@ -6,12 +6,14 @@
 #include "fixtures/FileTree.h"
 #include "fixtures/OdbcStandIn.h"
 #include "fixtures/TdsStandIn.h"
+#include "purge/PurgeJournal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -181,10 +183,24 @@ private:
             if (inBackup)
                 moved.append(name);
         }
+        // Beside them, only the runs' journals, which list exactly the files moved.
+        Names journaled;
         for (const QByteArray &entry : ListTree(m_backup)) {
+            if (!entry.contains('/') && entry.contains("_purge_") && entry.endsWith(".csv")) {
+                for (const JournalEntry &line : ReadJournal(m_backup + '/' + entry)) {
+                    if (line.action == JournalAction::Moved)
+                        journaled.append(line.source.mid(m_base.size()));
+                }
+                continue;
+            }
             if (!entry.endsWith('/') && !moved.contains(entry))
                 QTest::qFail(entry.constData(), __FILE__, __LINE__);
         }
+        std::sort(journaled.begin(), journaled.end());
+        Names sortedMoved = moved;
+        std::sort(sortedMoved.begin(), sortedMoved.end());
+        if (journaled != sortedMoved)
+            QTest::qFail("the journals do not list the files moved", __FILE__, __LINE__);
         return moved;
     }
 
@@ -210,6 +226,7 @@ private Q_SLOTS:
         QVERIFY(m_work->isValid());
         m_base = QFile::encodeName(m_work->path()) + "/Cabinet/";
         m_backup = QFile::encodeName(m_work->path()) + "/Sauvegarde";
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_work->path()) + "/state");
         QVERIFY(QDir().mkpath(QFile::decodeName(m_base)));
         Main::Step = 0;
         Main::BaseVersion.clear();

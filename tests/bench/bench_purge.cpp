@@ -18,9 +18,9 @@
 #include "fixtures/CountingConnection.h"
 #include "fixtures/DemoBase.h"
 #include "purge/MassDisposalBrake.h"
+#include "purge/PurgeOptions.h"
 #include "purge/PurgeProgress.h"
 #include "purge/PurgeRun.h"
-#include "purge/PurgeSettings.h"
 #include "purge/PurgeWalks.h"
 
 #include <QCoreApplication>
@@ -152,15 +152,8 @@ public:
     bool stopAfterThis = false;
 };
 
-class DeleteSettings : public PurgeSettings {
-public:
-    explicit DeleteSettings(QByteArray base) : m_base(std::move(base)) {}
-    bool moveFlag() const override { return false; }
-    QByteArray baseFolder() const override { return m_base; }
-    QByteArray backupFolder() const override { return {}; }
-
-private:
-    QByteArray m_base;
+struct DeleteSettings : PurgeOptions {
+    explicit DeleteSettings(QByteArray base) { baseFolder = std::move(base); }
 };
 
 // Half of each folder goes, which is no mass disposal: a question would be a fault.

@@ -16,8 +16,8 @@
 #include "fixtures/RunSql.h"
 #include "fixtures/TestFolders.h"
 #include "purge/MassDisposalBrake.h"
+#include "purge/PurgeOptions.h"
 #include "purge/PurgeProgress.h"
-#include "purge/PurgeSettings.h"
 #include "purge/PurgeWalks.h"
 
 #include <QDir>
@@ -122,20 +122,14 @@ public:
     std::function<void()> whenAsked;
 };
 
-class FixedSettings : public PurgeSettings {
-public:
-    FixedSettings(bool move, QByteArray base, QByteArray backup)
-        : m_move(move), m_base(std::move(base)), m_backup(std::move(backup))
+// A run's options: the move flag and the two folders.
+struct FixedSettings : PurgeOptions {
+    FixedSettings(bool moveFlag, QByteArray base, QByteArray backup)
     {
+        move = moveFlag;
+        baseFolder = std::move(base);
+        backupFolder = std::move(backup);
     }
-    bool moveFlag() const override { return m_move; }
-    QByteArray baseFolder() const override { return m_base; }
-    QByteArray backupFolder() const override { return m_backup; }
-
-private:
-    bool m_move;
-    QByteArray m_base;
-    QByteArray m_backup;
 };
 
 // Paradox tables read with pxlib; the SQLite3 ODBC driver standing in for SQL

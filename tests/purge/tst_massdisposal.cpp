@@ -9,10 +9,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Keeps every disposal and its outcome, and lets the settings' own disposal do it.
+// Keeps every disposal and its outcome, and lets the options' own disposal do it.
 class RecordingDisposal : public FileDisposal {
 public:
-    explicit RecordingDisposal(const PurgeSettings &settings) : m_real(settings) {}
+    explicit RecordingDisposal(const PurgeOptions &options) : m_real(options) {}
     bool dispose(const QByteArray &filePath) override
     {
         const bool gone = m_real.dispose(filePath);
@@ -23,7 +23,7 @@ public:
     QList<std::pair<QByteArray, bool>> disposals;
 
 private:
-    SettingsDisposal m_real;
+    OptionsDisposal m_real;
 };
 
 // n names of files of a folder, numbered from first.

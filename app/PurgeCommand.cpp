@@ -1,0 +1,260 @@
+#include "app/PurgeCommand.h"
+
+#include "app/CommandLine.h"
+#include "app/CommandOutput.h"
+#include "app/EnvironmentLogin.h"
+#include "app/TerminalProgress.h"
+#include "app/VersionText.h"
+#include "common/Common.h"
+#include "common/Exception.h"
+#include "common/FileSystem.h"
+#include "db/BaseConnect.h"
+#include "db/BaseSetup.h"
+#include "db/Database.h"
+#include "db/Query.h"
+#include "db/Session.h"
+#include "db/Table.h"
+#include "db/engine/Engine.h"
+#include "db/engine/EngineSession.h"
+#include "db/engine/LockFiles.h"
+#include "purge/DryRunOutcome.h"
+#include "purge/MassDisposalBrake.h"
+#include "purge/PurgeChecks.h"
+#include "purge/PurgeDisposal.h"
+#include "purge/PurgeJournal.h"
+#include "purge/PurgeOptions.h"
+#include "purge/PurgeRun.h"
+#include "purge/PurgeWalks.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTextStream>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString pathText(const QByteArray &path)
+{
+    return JournalPathText(path);
+}
+
+// By its bytes: a path need not be valid in any encoding.
+QByteArray absolutePath(const QByteArray &path)
+{
+    if (path.startsWith('/'))
+        return path;
+    char *cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return path;
+    const QByteArray absolute = AddBackslash(QByteArray(cwd)) + path;
+    std::free(cwd);
+    return absolute;
+}
+
+// The base folder of BASE: the folder itself, or the folder of its marker file.
+std::optional<QByteArray> baseFolderOf(const QByteArray &target)
+{
+    const QByteArray path = absolutePath(target);
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0)
+        return std::nullopt;
+    if (S_ISDIR(info.st_mode))
+        return AddBackslash(path);
+    return ExtractFilePath(path);
+}
+
+// On the command line the brake refuses, unless --force was given.
+class CommandLineGuard : public MassDisposalGuard {
+public:
+    explicit CommandLineGuard(bool force) : m_force(force) {}
+
+    bool confirmMassDisposal(const MassDisposal &disposal) override
+    {
+        PrintError(MassDisposalQuestion(disposal));
+        if (m_force) {
+            PrintError(QStringLiteral("--force : le dossier est purgé malgré tout."));
+            return true;
+        }
+        PrintError(QStringLiteral("Dossier non purgé : relancez avec --force pour le purger."));
+        m_braked = true;
+        return false;
+    }
+
+    bool braked() const { return m_braked; }
+
+private:
+    bool m_force;
+    bool m_braked = false;
+};
+
+// The confirmation of a run: asked on the terminal, refused without one.
+bool confirmed(const CommandLine &line)
+{
+    if (line.yes)
+        return true;
+    if (!IsTerminal(0)) {
+        PrintError(PurgeConfirmationText());
+        PrintError(QStringLiteral("Pas de terminal pour répondre : purge refusée (relancez avec "
+                                  "--yes pour confirmer d'avance)."));
+        return false;
+    }
+    QTextStream input(stdin);
+    for (;;) {
+        const QByteArray question = (PurgeConfirmationText() + QStringLiteral(" (o/n) ")).toUtf8();
+        std::fwrite(question.constData(), 1, size_t(question.size()), stderr);
+        std::fflush(stderr);
+        const QString answer = input.readLine().trimmed().toLower();
+        if (answer == QLatin1String("o") || answer == QLatin1String("oui"))
+            return true;
+        if (answer.isNull() || answer == QLatin1String("n") || answer == QLatin1String("non")) {
+            PrintError(QStringLiteral("Purge annulée."));
+            return false;
+        }
+    }
+}
+
+int purge(const CommandLine &line)
+{
+    PurgeOptions options;
+    options.choices.letters = line.letters;
+    options.choices.images = line.images;
+    options.choices.docs = line.docs;
+    options.move = line.move;
+    if (line.move && !line.backupFolder.isEmpty())
+        options.backupFolder = absolutePath(line.backupFolder);
+    // The choices that need no base are checked before anything is touched.
+    if (!options.choices.any() || (options.move && options.backupFolder.isEmpty())) {
+        PrintError(PurgeCheckText(!options.choices.any() ? PurgeCheck::NothingChosen
+                                                         : PurgeCheck::NoBackupFolder));
+        return ExitStatus::Usage;
+    }
+
+    const std::optional<QByteArray> baseFolder = baseFolderOf(line.target);
+    if (!baseFolder) {
+        PrintError(QStringLiteral("Base introuvable : %1").arg(pathText(line.target)));
+        return ExitStatus::Error;
+    }
+    options.baseFolder = *baseFolder;
+
+    const QByteArray programFolder =
+        AddBackslash(QFile::encodeName(QCoreApplication::applicationDirPath()));
+    Session &session = Session::Default();
+    // A dry run leaves the engine's store, the lock files and the marker file alone.
+    Engine::setStoreCreation(!line.dryRun);
+    if (!line.dryRun)
+        PrepareEngineSession(session, programFolder);
+
+    EnvironmentLogin login;
+    Database database(session);
+    database.setLoginHandler(&login);
+    Table table(session);
+    Query query(session);
+    BaseSetup setup(session, programFolder);
+    setup.setWritesAllowed(!line.dryRun);
+
+    const BaseConnectResult connected =
+        ConnectBase(setup, database, table, query, options.baseFolder,
+                    [](const QString &status) { PrintError(status); });
+    switch (connected.step) {
+    case BaseConnectStep::SetUp:
+        PrintError(
+            QStringLiteral("Erreur : la base du dossier \"%1\" ne peut pas être ouverte : %2")
+                .arg(pathText(options.baseFolder),
+                     connected.error.isEmpty()
+                         ? QStringLiteral("son fichier VORTANIX.VER ne nomme ni serveur et "
+                                          "base SQL Server, ni alias.")
+                         : connected.error));
+        return ExitStatus::Error;
+    case BaseConnectStep::Connect:
+    case BaseConnectStep::VersionQuery:
+        PrintError(QStringLiteral("Erreur : ") + connected.error);
+        return ExitStatus::Error;
+    case BaseConnectStep::Done:
+        break;
+    }
+    PrintError(QStringLiteral("Base sélectionnée : %1 (version %2)")
+                   .arg(pathText(options.baseFolder), VersionText(connected.versionHundredths)));
+
+    const PurgeCheck check = CheckPurgeOptions(options, !line.dryRun);
+    if (check != PurgeCheck::Passed) {
+        PrintError(PurgeCheckText(check));
+        return ExitStatus::Usage;
+    }
+    if (!line.dryRun && !confirmed(line))
+        return ExitStatus::Usage;
+
+    const QDateTime start = QDateTime::currentDateTime();
+    std::unique_ptr<JournalWriter> journal;
+    if (!line.dryRun)
+        journal = std::make_unique<JournalWriter>(
+            PurgeJournalPaths(start, options.baseFolder, options.move, options.backupFolder));
+    std::unique_ptr<JournalWriter> report;
+    if (!line.reportFile.isEmpty()) {
+        report = std::make_unique<JournalWriter>(QList<QByteArray>{absolutePath(line.reportFile)},
+                                                 JournalWriter::Existing::Replace);
+        report->open();
+    }
+
+    const QString disposedWord =
+        line.dryRun ? (options.move ? QStringLiteral("à déplacer") : QStringLiteral("à supprimer"))
+                    : (options.move ? QStringLiteral("déplacés") : QStringLiteral("supprimés"));
+    TerminalProgress progress(stderr, IsTerminal(2), disposedWord);
+    PurgeDisposal disposal(options, line.dryRun, journal.get(), report.get());
+    disposal.onDisposed = [&progress] { progress.fileDisposed(); };
+    CommandLineGuard guard(line.force);
+
+    int total = 0;
+    try {
+        progress.setStatusText(
+            QStringLiteral("Comptabilisation des fichiers. Veuillez patienter... "));
+        progress.resetGauge();
+        PurgeWalks walks(table, query, options, progress, guard);
+        walks.setDisposal(disposal);
+        total = RunPurgePhases(options.choices, options.baseFolder, walks, progress);
+    } catch (...) {
+        progress.finish();
+        if (journal && journal->isOpen())
+            PrintError(QStringLiteral("Journal : ") + pathText(journal->writtenPaths().first()));
+        throw;
+    }
+    progress.finish();
+
+    const QString backupText = pathText(line.backupFolder);
+    PrintOut(line.dryRun ? DryRunOutcomeText(options.move, total, backupText)
+                         : PurgeOutcomeText(options.move, total, backupText));
+    if (disposal.failedCount() > 0)
+        PrintError(
+            QStringLiteral("%1 fichier(s) n'ont pu être %2 et restent en place.")
+                .arg(disposal.failedCount())
+                .arg(options.move ? QStringLiteral("déplacés") : QStringLiteral("supprimés")));
+    if (journal && journal->isOpen()) {
+        for (const QByteArray &path : journal->writtenPaths())
+            PrintError(QStringLiteral("Journal : ") + pathText(path));
+    }
+
+    table.Close();
+    query.Close();
+    database.setConnected(false);
+    if (!line.dryRun)
+        RemoveLockFiles(programFolder, ProgramLockFileNames());
+    return guard.braked() ? ExitStatus::Braked : ExitStatus::Done;
+}
+
+} // namespace
+
+int RunPurgeCommand(const CommandLine &line)
+{
+    try {
+        return purge(line);
+    } catch (const Exception &error) {
+        PrintError(QStringLiteral("Erreur : ") + error.message());
+    } catch (const std::exception &error) {
+        PrintError(QStringLiteral("Erreur : ") + QString::fromUtf8(error.what()));
+    }
+    return ExitStatus::Error;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "purge/PurgeRun.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A purge run's choices, taken once when the run starts (from the options page
+// or from the command line) and fixed for the whole run.
+struct PurgeOptions {
+    PurgeChoices choices;
+    // Move into the backup folder instead of deleting.
+    bool move = false;
+    // The base folder, ending with the separator.
+    QByteArray baseFolder;
+    // The backup folder exactly as typed or given; used only when moving.
+    QByteArray backupFolder;
+};

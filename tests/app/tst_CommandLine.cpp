@@ -1,0 +1,462 @@
+#include "fixtures/DemoBase.h"
+#include "fixtures/FileTree.h"
+#include "fixtures/TestFolders.h"
+#include "purge/PurgeJournal.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QMap>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTest>
+#include <ftw.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Every entry below root with a digest of its content: two equal snapshots
+// mean that no byte changed anywhere below root.
+using Snapshot = QMap<QByteArray, QByteArray>;
+
+Snapshot snapshotOf(const QByteArray &root)
+{
+    Snapshot snapshot;
+    for (const QByteArray &entry : ListTree(root)) {
+        const QByteArray path = root + '/' + entry;
+        snapshot.insert(
+            entry, entry.endsWith('/')
+                       ? QByteArray()
+                       : QCryptographicHash::hash(ReadTestFile(path), QCryptographicHash::Sha256));
+    }
+    return snapshot;
+}
+
+QSet<QByteArray> sourcesOf(const QList<JournalEntry> &entries, const QString &action)
+{
+    QSet<QByteArray> sources;
+    for (const JournalEntry &entry : entries) {
+        if (entry.action == action)
+            sources.insert(entry.source);
+    }
+    return sources;
+}
+
+// The one file of a folder whose name ends with suffix; empty unless there is exactly one.
+QByteArray onlyFile(const QByteArray &folder, const QByteArray &suffix)
+{
+    QByteArray found;
+    for (const QByteArray &entry : ListTree(folder)) {
+        if (entry.endsWith(suffix) && !entry.contains('/')) {
+            if (!found.isEmpty())
+                return {};
+            found = folder + '/' + entry;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// The command line of the real program, on real Paradox bases written by the
+// fixtures, each run a separate process with its own home and state folders.
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private:
+    PerTestFolder m_temp;
+    QByteArray m_root;
+    QByteArray m_base;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString root = QFile::decodeName(m_root);
+        env.insert(u"HOME"_s, root + u"/home"_s);
+        env.insert(u"XDG_STATE_HOME"_s, root + u"/state"_s);
+        env.insert(u"XDG_CONFIG_HOME"_s, root + u"/config"_s);
+        env.insert(u"OSTRIVANEL_ENGINE_CFG"_s, root + u"/engine/engine.cfg"_s);
+        env.remove(u"OSTRIVANEL_MSSQL_PASSWORD"_s);
+        env.insert(u"LC_ALL"_s, u"C.UTF-8"_s);
+        return env;
+    }
+
+    Run run(const QList<QByteArray> &arguments, const QByteArray &input = {},
+            const QProcessEnvironment &env = {})
+    {
+        QProcess process;
+        process.setProcessEnvironment(env.isEmpty() ? environment() : env);
+        process.setWorkingDirectory(QFile::decodeName(m_root));
+        QStringList args;
+        for (const QByteArray &argument : arguments)
+            args.append(QFile::decodeName(argument));
+        process.start(QStringLiteral(OSTRIVANEL_PROGRAM), args);
+        Run result;
+        if (!process.waitForStarted(10000))
+            return result;
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(120000))
+            return result;
+        result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QByteArray journalFolder() const { return m_root + "/state/ostrivanel-purge/journal"; }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_temp.renew();
+        m_root = m_temp.nativePath();
+        m_base = m_root + "/Cabinet";
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/home")));
+        const QString error = WriteDemoBase(m_base);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        // A name copied byte for byte from a Windows machine: not UTF-8, and no
+        // record names it.
+        QVERIFY(WriteTestFile(m_base + "/Images/\xC9T\xC9.JPG", "windows name"));
+    }
+    void cleanup()
+    {
+        // Qt cannot name the file whose name is not UTF-8; the tree goes by its bytes.
+        ::nftw(
+            m_root.constData(),
+            [](const char *path, const struct stat *, int type, struct FTW *) {
+                return type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+            },
+            16, FTW_DEPTH | FTW_PHYS);
+        m_temp.drop();
+    }
+
+    void helpAndVersion()
+    {
+        const Run help = run({"--help"});
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.contains(u"ostrivanel-purge purge BASE"_s));
+        QVERIFY(help.out.contains(u"OSTRIVANEL_MSSQL_PASSWORD"_s));
+        QVERIFY(help.out.contains(u"~/.local/state/ostrivanel-purge/journal/"_s));
+        const Run version = run({"--version"});
+        QCOMPARE(version.status, 0);
+        QVERIFY2(version.out.startsWith(u"ostrivanel-purge "_s), qPrintable(version.out));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown command")
+            << QList<QByteArray>{"frobnicate"} << u"Commande inconnue : frobnicate"_s;
+        QTest::newRow("purge without base")
+            << QList<QByteArray>{"purge", "--letters"} << u"Indiquez la base"_s;
+        QTest::newRow("unknown option") << QList<QByteArray>{"purge", "Cabinet", "--all"}
+                                        << u"Option inconnue pour purge : --all"_s;
+        QTest::newRow("move without folder") << QList<QByteArray>{"purge", "Cabinet", "--move"}
+                                             << u"L'option --move demande un dossier."_s;
+        QTest::newRow("two bases") << QList<QByteArray>{"purge", "Cabinet", "Autre", "--docs"}
+                                   << u"Argument en trop : Autre"_s;
+        QTest::newRow("nothing chosen") << QList<QByteArray>{"purge", "Cabinet", "--yes"}
+                                        << u"Veuillez préciser les éléments à supprimer."_s;
+        QTest::newRow("empty backup folder")
+            << QList<QByteArray>{"purge", "Cabinet", "--images", "--move", ""}
+            << u"Veuillez préciser le dossier de sauvegarde."_s;
+        QTest::newRow("restore without journal")
+            << QList<QByteArray>{"restore", "--dry-run"} << u"Indiquez le journal à restaurer."_s;
+    }
+    void usageErrors()
+    {
+        QFETCH(QList<QByteArray>, arguments);
+        QFETCH(QString, message);
+        const Snapshot before = snapshotOf(m_root);
+        const Run result = run(arguments);
+        QCOMPARE(result.status, 2);
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QVERIFY(result.out.isEmpty());
+        // A usage error touches nothing, the marker file included.
+        QCOMPARE(snapshotOf(m_root), before);
+    }
+
+    void dryRunThenPurgeThenRestore()
+    {
+        const QByteArray backup = m_root + "/Sauvegarde";
+        const QByteArray dryReport = m_root + "/would.csv";
+        const Snapshot before = snapshotOf(m_root);
+
+        // The dry run: the same outcome in the conditional, a report, and no
+        // byte changed anywhere (documents, marker file, engine store, state folder).
+        const Run dry = run({"purge", m_base, "--letters", "--images", "--docs", "--move", backup,
+                             "--dry-run", "--report", dryReport});
+        QCOMPARE(dry.status, 0);
+        QCOMPARE(dry.out.trimmed(),
+                 u"Le programme déplacerait 9 fichiers de votre base de données vers le dossier "
+                 "\""_s +
+                     QFile::decodeName(backup) + u"\"."_s);
+        Snapshot afterDry = snapshotOf(m_root);
+        QVERIFY(afterDry.remove("would.csv") == 1);
+        QCOMPARE(afterDry, before);
+        QVERIFY(!PathExists(m_root + "/engine/engine.cfg"));
+        const QList<JournalEntry> wouldGo = ReadJournal(dryReport);
+        const QSet<QByteArray> wouldMove = sourcesOf(wouldGo, JournalAction::WouldMove);
+        QCOMPARE(wouldMove.size(), 9);
+        QVERIFY(wouldMove.contains(m_base + "/Images/\xC9T\xC9.JPG"));
+        QVERIFY(wouldMove.contains(m_base + "/Letters/Lot/L1.doc"));
+
+        // The real run moves exactly those files, and its journal says so.
+        const Run real = run({"purge", m_base, "--letters", "--images", "--docs", "--move", backup,
+                              "--yes", "--report", m_root + "/did.csv"});
+        QCOMPARE(real.status, 0);
+        QCOMPARE(real.out.trimmed(),
+                 u"Le programme a déplacé 9 fichiers de votre base de données vers le dossier "
+                 "\""_s +
+                     QFile::decodeName(backup) + u"\"."_s);
+        const QByteArray journal = onlyFile(journalFolder(), ".csv");
+        QVERIFY2(!journal.isEmpty(), qPrintable(real.err));
+        QVERIFY(real.err.contains(QFile::decodeName(journal)));
+        const QList<JournalEntry> entries = ReadJournal(journal);
+        QCOMPARE(sourcesOf(entries, JournalAction::Moved), wouldMove);
+        QCOMPARE(entries.size(), wouldMove.size());
+        for (const JournalEntry &entry : entries) {
+            const QByteArray relative = entry.source.mid(m_base.size() + 1);
+            QCOMPARE(entry.destination, backup + '/' + relative);
+            QVERIFY(!PathExists(entry.source));
+            QCOMPARE(QCryptographicHash::hash(ReadTestFile(entry.destination),
+                                              QCryptographicHash::Sha256),
+                     before.value("Cabinet/" + relative));
+            QCOMPARE(entry.size, qint64(ReadTestFile(entry.destination).size()));
+        }
+        // The journal's copy at the backup folder's root is the same journal.
+        const QByteArray copy = backup + '/' + ExtractName(journal);
+        QCOMPARE(ReadTestFile(copy), ReadTestFile(journal));
+        QCOMPARE(sourcesOf(ReadJournal(m_root + "/did.csv"), JournalAction::Moved), wouldMove);
+        // Every file that no record names went; every other stayed.
+        const Snapshot afterPurge = snapshotOf(m_base);
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (!it.key().startsWith("Cabinet/") || it.key() == "Cabinet/" ||
+                it.key() == "Cabinet/VORTANIX.VER")
+                continue;
+            const QByteArray path = m_root + '/' + it.key();
+            QCOMPARE(afterPurge.contains(it.key().mid(8)), !wouldMove.contains(path));
+        }
+
+        // The restore of the copy brings every byte back, and the backup folder
+        // then holds only the journal.
+        const Run dryRestore = run({"restore", copy, "--dry-run"});
+        QCOMPARE(dryRestore.status, 0);
+        QVERIFY2(dryRestore.out.contains(u"Le programme remettrait en place 9 fichiers ; aucun "
+                                         "fichier ne serait ignoré."_s),
+                 qPrintable(dryRestore.out));
+        QCOMPARE(snapshotOf(m_base), afterPurge);
+        const Run restore = run({"restore", copy});
+        QCOMPARE(restore.status, 0);
+        QVERIFY2(restore.out.contains(
+                     u"Restauration terminée : 9 fichiers remis en place, aucun fichier ignoré."_s),
+                 qPrintable(restore.out + restore.err));
+        Snapshot restored = snapshotOf(m_base);
+        Snapshot original;
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.key().startsWith("Cabinet/") && it.key() != "Cabinet/")
+                original.insert(it.key().mid(8), it.value());
+        }
+        // The set-up of the real run recorded InitBDESettings=0 in the marker file.
+        restored.remove("VORTANIX.VER");
+        original.remove("VORTANIX.VER");
+        QCOMPARE(restored, original);
+        QCOMPARE(ListTree(backup), QList<QByteArray>{ExtractName(journal)});
+        // The restore kept its own journal.
+        QCOMPARE(ListTree(journalFolder()).size(), 2);
+
+        // A second restore finds nothing to put back, says so and changes nothing.
+        const Snapshot afterRestore = snapshotOf(m_base);
+        const Run again = run({"restore", copy});
+        QCOMPARE(again.status, 0);
+        QVERIFY(again.out.contains(u"aucun fichier remis en place, 9 fichiers ignorés"_s));
+        QVERIFY(again.err.contains(u"absent de la sauvegarde"_s));
+        QCOMPARE(snapshotOf(m_base), afterRestore);
+    }
+
+    void deleteModeJournal()
+    {
+        const Run real = run({"purge", m_base + "/VORTANIX.VER", "--images", "--yes"});
+        QCOMPARE(real.status, 0);
+        QCOMPARE(real.out.trimmed(),
+                 u"Le programme a supprimé 3 fichiers de votre base de données."_s);
+        // Without a terminal: a line per phase and the totals.
+        QVERIFY2(real.err.contains(u"\nSuppression des images...\n"_s), qPrintable(real.err));
+        QVERIFY2(real.err.contains(u"Total : 5 fichiers examinés, 3 supprimés."_s),
+                 qPrintable(real.err));
+        const QList<JournalEntry> entries = ReadJournal(onlyFile(journalFolder(), ".csv"));
+        QCOMPARE(sourcesOf(entries, JournalAction::Deleted),
+                 (QSet<QByteArray>{m_base + "/Images/IMG3.JPG", m_base + "/Images/IMG4.JPG",
+                                   m_base + "/Images/\xC9T\xC9.JPG"}));
+        // The journal writes the name that is not UTF-8 with an escape.
+        QVERIFY(
+            ReadTestFile(onlyFile(journalFolder(), ".csv")).contains("/Images/\\xC9T\\xC9.JPG"));
+    }
+
+    void nothingDisposedKeepsNoJournal()
+    {
+        QVERIFY(::unlink((m_base + "/Docs/DOC2.PDF").constData()) == 0);
+        QVERIFY(::unlink((m_base + "/Imports/SCAN2.TIF").constData()) == 0);
+        const Run real = run({"purge", m_base, "--docs", "--yes"});
+        QCOMPARE(real.status, 0);
+        QCOMPARE(real.out.trimmed(),
+                 u"Le programme n'a supprimé aucun fichier de votre base de données."_s);
+        QVERIFY(!PathExists(journalFolder()));
+    }
+
+    void confirmationWithoutTerminalIsRefused()
+    {
+        const Snapshot documents = snapshotOf(m_base + "/Images");
+        const Run refused = run({"purge", m_base, "--images"}, "o\n");
+        QCOMPARE(refused.status, 2);
+        QVERIFY(refused.err.contains(u"Attention ! Vous allez supprimer les fichiers "
+                                     "\"inexploités\" présents dans la base sélectionnée."_s));
+        QVERIFY(refused.err.contains(u"--yes"_s));
+        QCOMPARE(snapshotOf(m_base + "/Images"), documents);
+        QVERIFY(!PathExists(journalFolder()));
+    }
+
+    void confirmationOnATerminal_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("purged");
+        QTest::newRow("o") << "o\n"_ba << 0 << true;
+        QTest::newRow("n") << "n\n"_ba << 2 << false;
+        QTest::newRow("end of input") << ""_ba << 2 << false;
+    }
+    void confirmationOnATerminal()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(bool, purged);
+        // script(1) gives the program a real terminal as standard input.
+        const QString script = QStandardPaths::findExecutable(u"script"_s);
+        if (script.isEmpty())
+            QSKIP("script(1) is not installed");
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        const QString command = u"'"_s + QStringLiteral(OSTRIVANEL_PROGRAM) + u"' purge '"_s +
+                                QFile::decodeName(m_base) + u"' --images"_s;
+        process.start(script, {u"-qec"_s, command, u"/dev/null"_s});
+        QVERIFY(process.waitForStarted());
+        process.write(answer);
+        if (answer.isEmpty())
+            process.write("\x04");
+        QVERIFY(process.waitForFinished(60000));
+        const QString output = QString::fromUtf8(process.readAll());
+        QCOMPARE(process.exitCode(), status);
+        QVERIFY2(output.contains(u"Voulez-vous continuer ? (o/n)"_s), qPrintable(output));
+        QCOMPARE(PathExists(m_base + "/Images/IMG3.JPG"), !purged);
+        QCOMPARE(PathExists(m_base + "/Images/IMG1.JPG"), true);
+        // On a terminal the progress is one line redrawn in place, with its bar.
+        if (purged) {
+            QVERIFY2(output.contains(u"\r[####################----] Suppression des images : "
+                                     "5/6 examinés, 3 supprimés"_s),
+                     qPrintable(output));
+        }
+    }
+
+    void brakeRefusesWithoutForce()
+    {
+        // An images table that names none of 300 images: a wrong base looks like that.
+        const QByteArray base = m_root + "/Vide";
+        BaseSpec spec;
+        for (int i = 0; i < 300; ++i)
+            spec.files.append("Images/IMG" + QByteArray::number(i) + ".JPG");
+        spec.files.append("Letters/L1.doc");
+        const QString error = WriteBase(base, spec);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        const Run braked = run({"purge", base, "--images", "--letters", "--yes"});
+        QCOMPARE(braked.status, 3);
+        QVERIFY2(braked.err.contains(u"Attention ! 300 des 300 fichiers du dossier « "_s),
+                 qPrintable(braked.err));
+        QVERIFY(braked.err.contains(u"--force"_s));
+        // The letters phase still ran; the images all stayed.
+        QCOMPARE(braked.out.trimmed(),
+                 u"Le programme a supprimé un fichier de votre base de données."_s);
+        QCOMPARE(ListTree(base + "/Images").size(), 300);
+
+        const Run dry = run({"purge", base, "--images", "--dry-run"});
+        QCOMPARE(dry.status, 3);
+        QCOMPARE(dry.out.trimmed(),
+                 u"Le programme ne supprimerait aucun fichier de votre base de données."_s);
+
+        const Run forced = run({"purge", base, "--images", "--yes", "--force"});
+        QCOMPARE(forced.status, 0);
+        QCOMPARE(forced.out.trimmed(),
+                 u"Le programme a supprimé 300 fichiers de votre base de données."_s);
+        QVERIFY(ListTree(base + "/Images").isEmpty());
+    }
+
+    void sqlServerBaseNeedsThePassword()
+    {
+        const QByteArray base = m_root + "/Serveur";
+        QVERIFY(QDir().mkpath(QFile::decodeName(base)));
+        QVERIFY(WriteTestFile(base + "/VORTANIX.VER",
+                              "[DBKERNEL]\r\nDBType=0\r\nDatabaseName=Cabinet\r\n"
+                              "ServerName=127.0.0.1,1\r\n"));
+        const Run result = run({"purge", base, "--letters", "--yes"});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains(u"Erreur : Impossible de se connecter à la base de données "
+                                     "'DBSource_MSSQL' : le mot de passe SQL Server n'est pas "
+                                     "donné (variable d'environnement "
+                                     "OSTRIVANEL_MSSQL_PASSWORD)."_s),
+                 qPrintable(result.err));
+        QVERIFY(result.out.isEmpty());
+    }
+
+    void errorsOfTheBase_data()
+    {
+        QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "Absente"_ba << u"Base introuvable : "_s;
+        QTest::newRow("not a base") << "home"_ba << u"Erreur : la base du dossier \""_s;
+    }
+    void errorsOfTheBase()
+    {
+        QFETCH(QByteArray, base);
+        QFETCH(QString, message);
+        const Run result = run({"purge", m_root + '/' + base, "--letters", "--yes"});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+    }
+
+    void restoreOfAnUnreadableJournal()
+    {
+        QVERIFY(WriteTestFile(m_root + "/bad.csv", "not a journal\n"));
+        const Run result = run({"restore", m_root + "/bad.csv"});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.contains(u"illisible à la ligne 1"_s), qPrintable(result.err));
+    }
+
+    void dumpTableIsDispatched()
+    {
+        const Run missing = run({"dump-table"});
+        QCOMPARE(missing.status, 1);
+        QVERIFY(missing.err.contains(u"dump-table FICHIER.db"_s));
+        const Run dump = run({"dump-table", m_base + "/VERSION.db"});
+        QCOMPARE(dump.status, 0);
+        QVERIFY2(dump.out.startsWith(u"VERSION,MODULE"_s) || dump.out.startsWith(u"MODULE"_s),
+                 qPrintable(dump.out + dump.err));
+    }
+
+private:
+    static QByteArray ExtractName(const QByteArray &path)
+    {
+        return path.mid(path.lastIndexOf('/') + 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_CommandLine.moc"

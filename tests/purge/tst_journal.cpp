@@ -1,0 +1,454 @@
+#include "common/Exception.h"
+#include "fixtures/FileTree.h"
+#include "fixtures/TestFolders.h"
+#include "purge/DryRunOutcome.h"
+#include "purge/JournalRestore.h"
+#include "purge/PurgeChecks.h"
+#include "purge/PurgeDisposal.h"
+#include "purge/PurgeJournal.h"
+
+#include <QTest>
+#include <QTimeZone>
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+JournalEntry movedEntry(const QByteArray &source, const QByteArray &destination)
+{
+    JournalEntry entry;
+    entry.time = QDateTime::currentDateTime();
+    entry.phase = u"courriers"_s;
+    entry.action = JournalAction::Moved;
+    entry.source = source;
+    entry.destination = destination;
+    entry.size = 3;
+    entry.modified = QDateTime::fromMSecsSinceEpoch(1700000000123);
+    return entry;
+}
+
+// The lines of a journal file, header included.
+QList<QByteArray> linesOf(const QByteArray &path)
+{
+    QList<QByteArray> lines = ReadTestFile(path).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+// The journal's format, its writer and reader, the restore it drives, and the
+// disposal that records each file, on real files.
+class TestJournal : public QObject {
+    Q_OBJECT
+
+private:
+    PerTestFolder m_temp;
+    QByteArray m_root;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_temp.renew();
+        m_root = m_temp.nativePath();
+    }
+    void cleanup() { m_temp.drop(); }
+
+    void pathText_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "/b/Letters/L1.doc"_ba << u"/b/Letters/L1.doc"_s;
+        QTest::newRow("accents") << "/b/Images/\xC3\xA9t\xC3\xA9.jpg"_ba << u"/b/Images/été.jpg"_s;
+        QTest::newRow("windows-1252 byte")
+            << "/b/Images/\xE9t\xE9.jpg"_ba << u"/b/Images/\\xE9t\\xE9.jpg"_s;
+        QTest::newRow("cut sequence") << "/b/x\xC3"_ba << u"/b/x\\xC3"_s;
+        QTest::newRow("overlong") << "/b/\xC0\xAF"_ba << u"/b/\\xC0\\xAF"_s;
+        QTest::newRow("surrogate") << "/b/\xED\xA0\x80"_ba << u"/b/\\xED\\xA0\\x80"_s;
+        QTest::newRow("escape lookalike") << "/b/a\\x41.doc"_ba << u"/b/a\\x5Cx41.doc"_s;
+        QTest::newRow("lone backslash") << "/b/a\\b\\xZ"_ba << u"/b/a\\b\\xZ"_s;
+        QTest::newRow("comma and quote") << "/b/a,\"b\".doc"_ba << u"/b/a,\"b\".doc"_s;
+    }
+    void pathText()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QString, text);
+        QCOMPARE(JournalPathText(path), text);
+        QCOMPARE(JournalPathBytes(text), path);
+    }
+
+    void lineFormat()
+    {
+        JournalEntry entry = movedEntry("/b/Letters/L,1.doc"_ba, "/s/Letters/L,1.doc"_ba);
+        entry.time = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89),
+                               Qt::OffsetFromUTC, 3600);
+        entry.modified = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
+        QCOMPARE(JournalLine(entry),
+                 "2026-03-04T05:06:07.089+01:00,courriers,d\xC3\xA9plac\xC3\xA9,"
+                 "\"/b/Letters/L,1.doc\",\"/s/Letters/L,1.doc\",3,2025-01-02T03:04:05.000Z\n"_ba);
+        QCOMPARE(JournalHeader(), "time,phase,action,source,destination,size,modified"_ba);
+    }
+
+    void writeAndReadBack()
+    {
+        const QByteArray path = m_root + "/journal/j.csv";
+        QList<JournalEntry> written = {
+            movedEntry("/b/Letters/a\"b,c\nd.doc"_ba, "/s/Letters/a\"b,c\nd.doc"_ba),
+            movedEntry("/b/Images/\xE9\xFF.jpg"_ba, "/s/Images/\xE9\xFF.jpg"_ba),
+        };
+        JournalEntry kept;
+        kept.time = QDateTime::currentDateTime();
+        kept.phase = u"images"_s;
+        kept.action = JournalAction::Kept;
+        kept.source = "/b/Images/x.jpg"_ba;
+        kept.destination = "déplacement impossible"_ba;
+        written.append(kept);
+        {
+            JournalWriter writer({path});
+            QVERIFY(!PathExists(path));
+            for (const JournalEntry &entry : written)
+                writer.write(entry);
+            QCOMPARE(writer.writtenPaths(), QList<QByteArray>{path});
+        }
+        const QList<JournalEntry> read = ReadJournal(path);
+        QCOMPARE(read.size(), written.size());
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            QCOMPARE(read[i].source, written[i].source);
+            QCOMPARE(read[i].destination, written[i].destination);
+            QCOMPARE(read[i].action, written[i].action);
+            QCOMPARE(read[i].size, written[i].size);
+            QCOMPARE(read[i].modified, written[i].modified);
+            QCOMPARE(read[i].time.toMSecsSinceEpoch(), written[i].time.toMSecsSinceEpoch());
+        }
+    }
+
+    void writerNeverReplacesAJournal()
+    {
+        const QByteArray path = m_root + "/j.csv";
+        QVERIFY(WriteTestFile(path, "earlier"));
+        JournalWriter writer({path});
+        writer.write(movedEntry("/b/x", "/s/x"));
+        QCOMPARE(ReadTestFile(path), "earlier"_ba);
+        QCOMPARE(writer.writtenPaths(), QList<QByteArray>{m_root + "/j-2.csv"});
+        QCOMPARE(linesOf(m_root + "/j-2.csv").size(), 2);
+    }
+
+    void reportReplacesItsFile()
+    {
+        const QByteArray path = m_root + "/report.csv";
+        QVERIFY(WriteTestFile(path, "old content that is longer than the header line\n"));
+        JournalWriter report({path}, JournalWriter::Existing::Replace);
+        report.open();
+        QCOMPARE(ReadTestFile(path), JournalHeader() + '\n');
+    }
+
+    void unwritableJournalIsAnError()
+    {
+        QVERIFY(WriteTestFile(m_root + "/file", "x"));
+        JournalWriter writer({m_root + "/file/sub/j.csv"});
+        QVERIFY_THROWS_EXCEPTION(Exception, writer.open());
+    }
+
+    void readRefusesBadJournals_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("where");
+        QTest::newRow("no header") << "a,b\n"_ba << u"ligne 1"_s;
+        QTest::newRow("short line") << JournalHeader() + "\nx,y\n" << u"ligne 2"_s;
+        QTest::newRow("open quote")
+            << JournalHeader() + "\n2026-01-01T00:00:00Z,p,déplacé,\"/a,/b,1,\n"
+            << u"ligne 2"_s;
+        QTest::newRow("bad size") << JournalHeader() + "\n2026-01-01T00:00:00Z,p,déplacé,/a,/b,x,\n"
+                                  << u"ligne 2"_s;
+    }
+    void readRefusesBadJournals()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, where);
+        QVERIFY(WriteTestFile(m_root + "/j.csv", content));
+        try {
+            ReadJournal(m_root + "/j.csv");
+            QFAIL("a bad journal was read");
+        } catch (const Exception &error) {
+            QVERIFY2(error.message().contains(where), qPrintable(error.message()));
+        }
+    }
+
+    void journalFolder()
+    {
+        const QByteArray savedState = qgetenv("XDG_STATE_HOME");
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("XDG_STATE_HOME", "/state");
+        QCOMPARE(JournalFolder(), "/state/ostrivanel-purge/journal/"_ba);
+        qputenv("XDG_STATE_HOME", "relative");
+        qputenv("HOME", "/home/admin");
+        QCOMPARE(JournalFolder(), "/home/admin/.local/state/ostrivanel-purge/journal/"_ba);
+        qputenv("XDG_STATE_HOME", savedState);
+        qputenv("HOME", savedHome);
+        const QDateTime start(QDate(2026, 12, 15), QTime(9, 30, 5));
+        QCOMPARE(JournalFileName(start, u"purge"_s, "/bases/Cab 2/"_ba),
+                 "20261215-093005_purge_Cab_2.csv"_ba);
+        QCOMPARE(PurgeJournalPaths(start, "/bases/Cab/"_ba, true, "/save"_ba).last(),
+                 "/save/20261215-093005_purge_Cab.csv"_ba);
+    }
+
+    void restorePutsFilesBack()
+    {
+        const QByteArray base = m_root + "/Base";
+        const QByteArray save = m_root + "/Save";
+        QVERIFY(MakeTree(m_root,
+                         {"Base/Letters/", "Save/Letters/2005/03/L9.doc", "Save/Images/\xE9.jpg",
+                          "Save/Images/taken.jpg", "Save/keep.txt", "Base/Images/taken.jpg"}));
+        QVERIFY(WriteTestFile(base + "/Images/taken.jpg", "newer"));
+        const QList<JournalEntry> entries = {
+            movedEntry(base + "/Letters/2005/03/L9.doc", save + "/Letters/2005/03/L9.doc"),
+            movedEntry(base + "/Images/\xE9.jpg", save + "/Images/\xE9.jpg"),
+            movedEntry(base + "/Images/taken.jpg", save + "/Images/taken.jpg"),
+            movedEntry(base + "/Docs/gone.pdf", save + "/Docs/gone.pdf"),
+        };
+        const QByteArray journalPath = m_root + "/restore.csv";
+
+        // A dry run tells the same and changes nothing.
+        const QList<QByteArray> before = ListTree(m_root);
+        QList<RestoreStep> dry;
+        const RestoreTotals dryTotals = RestoreFromJournal(
+            entries, true, nullptr, [&](const RestoreStep &step) { dry.append(step); });
+        QCOMPARE(ListTree(m_root), before);
+        QCOMPARE(dryTotals.restored, 2);
+        QCOMPARE(dryTotals.skipped, 2);
+
+        JournalWriter journal({journalPath});
+        QList<RestoreStep> steps;
+        const RestoreTotals totals = RestoreFromJournal(
+            entries, false, &journal, [&](const RestoreStep &step) { steps.append(step); });
+        QCOMPARE(totals.restored, 2);
+        QCOMPARE(totals.skipped, 2);
+        QCOMPARE(steps.size(), 4);
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            QCOMPARE(steps[i].restored, dry[i].restored);
+            QCOMPARE(steps[i].reason, dry[i].reason);
+        }
+        QCOMPARE(steps[2].reason, u"emplacement d'origine occupé"_s);
+        QCOMPARE(steps[3].reason, u"absent de la sauvegarde"_s);
+
+        QCOMPARE(ReadTestFile(base + "/Letters/2005/03/L9.doc"), "Save/Letters/2005/03/L9.doc"_ba);
+        QCOMPARE(ReadTestFile(base + "/Images/\xE9.jpg"), "Save/Images/\xE9.jpg"_ba);
+        // The file in the way and the one in the backup both stay as they were.
+        QCOMPARE(ReadTestFile(base + "/Images/taken.jpg"), "newer"_ba);
+        QCOMPARE(ReadTestFile(save + "/Images/taken.jpg"), "Save/Images/taken.jpg"_ba);
+        // The emptied mirror folders go; the backup folder and what else it holds stay.
+        QCOMPARE(ListTree(save), (QList<QByteArray>{"Images/", "Images/taken.jpg", "keep.txt"}));
+
+        const QList<JournalEntry> recorded = ReadJournal(journalPath);
+        QCOMPARE(recorded.size(), 4);
+        QCOMPARE(recorded[0].action, JournalAction::Moved);
+        QCOMPARE(recorded[0].source, save + "/Letters/2005/03/L9.doc");
+        QCOMPARE(recorded[0].destination, base + "/Letters/2005/03/L9.doc");
+        QCOMPARE(recorded[2].action, JournalAction::Kept);
+        QCOMPARE(QString::fromUtf8(recorded[2].destination), u"emplacement d'origine occupé"_s);
+    }
+
+    void restoreTotalsText_data()
+    {
+        QTest::addColumn<int>("restored");
+        QTest::addColumn<int>("skipped");
+        QTest::addColumn<bool>("dryRun");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << 0 << false
+                              << u"Restauration terminée : aucun fichier remis en place, aucun "
+                                 "fichier ignoré."_s;
+        QTest::newRow("one each") << 1 << 1 << false
+                                  << u"Restauration terminée : un fichier remis en place, un "
+                                     "fichier ignoré."_s;
+        QTest::newRow("many") << 12 << 3 << false
+                              << u"Restauration terminée : 12 fichiers remis en place, 3 "
+                                 "fichiers ignorés."_s;
+        QTest::newRow("dry") << 12 << 0 << true
+                             << u"Le programme remettrait en place 12 fichiers ; aucun fichier "
+                                "ne serait ignoré."_s;
+        QTest::newRow("dry one") << 1 << 2 << true
+                                 << u"Le programme remettrait en place un fichier ; 2 fichiers "
+                                    "seraient ignorés."_s;
+    }
+    void restoreTotalsText()
+    {
+        QFETCH(int, restored);
+        QFETCH(int, skipped);
+        QFETCH(bool, dryRun);
+        QFETCH(QString, text);
+        QCOMPARE(RestoreTotalsText({restored, skipped}, dryRun), text);
+    }
+
+    void disposalRecordsEachFile_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<bool>("dryRun");
+        QTest::newRow("delete") << false << false;
+        QTest::newRow("move") << true << false;
+        QTest::newRow("dry delete") << false << true;
+        QTest::newRow("dry move") << true << true;
+    }
+    void disposalRecordsEachFile()
+    {
+        QFETCH(bool, move);
+        QFETCH(bool, dryRun);
+        QVERIFY(MakeTree(
+            m_root, {"Base/Letters/2005/L1.doc", "Base/Images/\xE9.jpg", "Base/Imports/ro.tif"}));
+        // A read-only file is not deleted; a file in the way of a move is not replaced.
+        QVERIFY(::chmod((m_root + "/Base/Imports/ro.tif").constData(), 0444) == 0);
+        QVERIFY(MakeTree(m_root, {"Save/Imports/ro.tif"}));
+        const QList<QByteArray> before = ListTree(m_root);
+
+        PurgeOptions options;
+        options.choices.letters = true;
+        options.move = move;
+        options.baseFolder = m_root + "/Base/";
+        options.backupFolder = m_root + "/Save";
+        JournalWriter journal({m_root + "/journal.csv"});
+        JournalWriter report({m_root + "/report.csv"}, JournalWriter::Existing::Replace);
+        PurgeDisposal disposal(options, dryRun, &journal, &report);
+        int told = 0;
+        disposal.onDisposed = [&] { ++told; };
+
+        const QList<QByteArray> files = {m_root + "/Base/Letters/2005/L1.doc",
+                                         m_root + "/Base/Images/\xE9.jpg",
+                                         m_root + "/Base/Imports/ro.tif"};
+        QList<bool> results;
+        for (const QByteArray &file : files)
+            results.append(disposal.dispose(file));
+        // A file met again (a folder walked twice) is gone after a real run,
+        // and counts once in a dry run too.
+        QVERIFY(!disposal.dispose(files[0]));
+
+        const bool realFailure = !dryRun;
+        QCOMPARE(results, (QList<bool>{true, true, !realFailure}));
+        QCOMPARE(disposal.disposedCount(), realFailure ? 2 : 3);
+        QCOMPARE(told, disposal.disposedCount());
+        QCOMPARE(disposal.failedCount(), realFailure ? 1 : 0);
+
+        if (dryRun) {
+            // Nothing anywhere but the report.
+            QList<QByteArray> after = ListTree(m_root);
+            after.removeAll("report.csv");
+            QCOMPARE(after, before);
+        } else {
+            QVERIFY(!PathExists(files[0]));
+            QVERIFY(!PathExists(files[1]));
+            QVERIFY(PathExists(files[2]));
+            if (move) {
+                QCOMPARE(ReadTestFile(m_root + "/Save/Letters/2005/L1.doc"),
+                         "Base/Letters/2005/L1.doc"_ba);
+            }
+        }
+
+        const QList<JournalEntry> reported = ReadJournal(m_root + "/report.csv");
+        QCOMPARE(reported.size(), realFailure ? 3 : 3);
+        const QString action = dryRun
+                                   ? (move ? JournalAction::WouldMove : JournalAction::WouldDelete)
+                                   : (move ? JournalAction::Moved : JournalAction::Deleted);
+        QCOMPARE(reported[0].action, action);
+        QCOMPARE(reported[0].phase, u"courriers"_s);
+        QCOMPARE(reported[1].phase, u"images"_s);
+        QCOMPARE(reported[2].phase, u"documents"_s);
+        QCOMPARE(reported[1].source, files[1]);
+        QCOMPARE(reported[1].destination, move ? m_root + "/Save/Images/\xE9.jpg" : QByteArray());
+        QCOMPARE(reported[0].size, qint64(QByteArray("Base/Letters/2005/L1.doc").size()));
+        QVERIFY(reported[0].modified.isValid());
+        if (realFailure) {
+            QCOMPARE(reported[2].action, JournalAction::Kept);
+            QVERIFY(!reported[2].destination.isEmpty());
+        }
+        if (dryRun) {
+            QVERIFY(!PathExists(m_root + "/journal.csv"));
+        } else {
+            const QList<JournalEntry> journaled = ReadJournal(m_root + "/journal.csv");
+            QCOMPARE(journaled.size(), reported.size());
+            for (qsizetype i = 0; i < journaled.size(); ++i)
+                QCOMPARE(journaled[i].source, reported[i].source);
+        }
+        ::chmod((m_root + "/Base/Imports/ro.tif").constData(), 0644);
+    }
+
+    void journalNotCreatedWithoutDisposal()
+    {
+        PurgeOptions options;
+        options.baseFolder = m_root + "/";
+        JournalWriter journal({m_root + "/journal.csv"});
+        PurgeDisposal disposal(options, false, &journal, nullptr);
+        QVERIFY(!journal.isOpen());
+        QVERIFY(!PathExists(m_root + "/journal.csv"));
+    }
+
+    void checks_data()
+    {
+        QTest::addColumn<QByteArray>("backup");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<int>("check");
+        QTest::addColumn<bool>("existsAfter");
+        const int passed = int(PurgeCheck::Passed);
+        const int bad = int(PurgeCheck::BadBackupFolder);
+        QTest::newRow("new folder, dry") << "Save/a/b"_ba << false << passed << false;
+        QTest::newRow("new folder") << "Save/a/b"_ba << true << passed << true;
+        QTest::newRow("below a file, dry") << "file/a"_ba << false << bad << false;
+        QTest::newRow("below a file") << "file/a"_ba << true << bad << false;
+        QTest::newRow("in a missing folder of Letters, dry")
+            << "Base/Letters/new/deeper"_ba << false << bad << false;
+        QTest::newRow("climbing back into Images, dry")
+            << "Save/../Base/Images/x"_ba << false << bad << false;
+        QTest::newRow("Docs itself") << "Base/Docs"_ba << true << bad << true;
+        QTest::newRow("empty") << ""_ba << true << int(PurgeCheck::NoBackupFolder) << false;
+    }
+    void checks()
+    {
+        QFETCH(QByteArray, backup);
+        QFETCH(bool, create);
+        QFETCH(int, check);
+        QFETCH(bool, existsAfter);
+        QVERIFY(MakeTree(m_root, {"Base/Letters/", "Base/Images/", "Base/Docs/", "file"}));
+        PurgeOptions options;
+        options.choices.images = true;
+        options.move = true;
+        options.baseFolder = m_root + "/Base/";
+        options.backupFolder = backup.isEmpty() ? QByteArray() : m_root + '/' + backup;
+        QCOMPARE(int(CheckPurgeOptions(options, create)), check);
+        if (!backup.isEmpty())
+            QCOMPARE(PathExists(options.backupFolder), existsAfter);
+        options.choices = {};
+        QCOMPARE(CheckPurgeOptions(options, create), PurgeCheck::NothingChosen);
+    }
+
+    void dryRunOutcome_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("delete 12")
+            << false << 12 << u"Le programme supprimerait 12 fichiers de votre base de données."_s;
+        QTest::newRow("delete 1")
+            << false << 1 << u"Le programme supprimerait un fichier de votre base de données."_s;
+        QTest::newRow("delete 0")
+            << false << 0
+            << u"Le programme ne supprimerait aucun fichier de votre base de données."_s;
+        QTest::newRow("move 1234") << true << 1234
+                                   << u"Le programme déplacerait 1234 fichiers de votre base de "
+                                      "données vers le dossier \"/save/\"."_s;
+        QTest::newRow("move 1") << true << 1
+                                << u"Le programme déplacerait un fichier de votre base de données "
+                                   "vers le dossier \"/save/\"."_s;
+        QTest::newRow("move 0")
+            << true << 0
+            << u"Le programme ne déplacerait aucun fichier de votre base de données."_s;
+    }
+    void dryRunOutcome()
+    {
+        QFETCH(bool, move);
+        QFETCH(int, total);
+        QFETCH(QString, text);
+        QCOMPARE(DryRunOutcomeText(move, total, u"/save/"_s), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJournal)
+#include "tst_journal.moc"
