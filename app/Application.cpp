@@ -8,10 +8,7 @@
 
 void ShowUncaughtError(const std::exception &error)
 {
-    if (const auto *own = dynamic_cast<const Exception *>(&error))
-        Dialogs::instance().showException(own->message());
-    else
-        Dialogs::instance().showException(QString::fromUtf8(error.what()));
+    Dialogs::instance().showException(ErrorMessage(error));
 }
 
 void RunHandler(const std::function<void()> &handler)

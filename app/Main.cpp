@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QShowEvent>
 
-TFMain *FMain = nullptr;
 
 void SetLabelCaption(QLabel *label, const QString &text)
 {
@@ -66,8 +65,6 @@ TFMain::TFMain(const QByteArray &programFolder, QWidget *parent)
     DbSource.setLoginHandler(&m_loginHandler);
 
     connectHandlers();
-    if (!FMain)
-        FMain = this;
     RunHandler([this] { FormCreate(); });
 }
 
@@ -75,8 +72,6 @@ TFMain::~TFMain()
 {
     // The login handler goes before the connection does.
     DbSource.setLoginHandler(nullptr);
-    if (FMain == this)
-        FMain = nullptr;
 }
 
 void TFMain::applyDesignLook()

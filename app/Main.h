@@ -25,6 +25,16 @@ inline int DatabaseKind = 0;
 inline QString BaseDatabaseName;
 // The version of the selected base, as the options page shows it.
 inline QString BaseVersion;
+
+// Puts every value back as at start-up (tests start each case from there).
+inline void Reset()
+{
+    Step = 0;
+    LastStep = 1;
+    DatabaseKind = 0;
+    BaseDatabaseName.clear();
+    BaseVersion.clear();
+}
 } // namespace Main
 
 // LSource's caption while no base is selected.
@@ -95,6 +105,3 @@ private:
     // Keeps its state in Main::DatabaseKind and Main::BaseDatabaseName.
     BaseSetup m_baseSetup;
 };
-
-// The single main window of the program, from start-up to the end.
-extern TFMain *FMain;

@@ -22,3 +22,6 @@ class EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// The text shown for any error: our own message, else what the library said.
+QString ErrorMessage(const std::exception &error);

@@ -13,13 +13,6 @@ namespace {
 const QString VersionQuery =
     QStringLiteral(R"(SELECT VERSION FROM VERSION WHERE MODULE = "DATABASE")");
 
-QString ErrorText(const std::exception &error)
-{
-    if (const auto *own = dynamic_cast<const Exception *>(&error))
-        return own->message();
-    return QString::fromUtf8(error.what());
-}
-
 } // namespace
 
 BaseConnectResult ConnectBase(BaseSetup &setup, Database &database, Table &table, Query &query,
@@ -38,7 +31,7 @@ BaseConnectResult ConnectBase(BaseSetup &setup, Database &database, Table &table
         database.setConnected(true);
     } catch (const std::exception &error) {
         result.step = BaseConnectStep::Connect;
-        result.error = ErrorText(error);
+        result.error = ErrorMessage(error);
         return result;
     }
 
@@ -51,7 +44,7 @@ BaseConnectResult ConnectBase(BaseSetup &setup, Database &database, Table &table
         query.Open();
     } catch (const std::exception &error) {
         result.step = BaseConnectStep::VersionQuery;
-        result.error = ErrorText(error);
+        result.error = ErrorMessage(error);
         return result;
     }
     result.versionHundredths = query.FieldByName(QStringLiteral("VERSION")).AsInteger();

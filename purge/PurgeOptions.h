@@ -1,9 +1,16 @@
 #pragma once
 
-#include "purge/PurgeRun.h"
-
 #include <QByteArray>
 #include <QString>
+
+// What the options page asks to purge.
+struct PurgeChoices {
+    bool letters = false;
+    bool docs = false;
+    bool images = false;
+
+    bool any() const { return letters || docs || images; }
+};
 
 // A purge run's choices, taken once when the run starts (from the options page
 // or from the command line) and fixed for the whole run.

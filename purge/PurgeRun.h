@@ -1,19 +1,12 @@
 #pragma once
 
+#include "purge/PurgeOptions.h"
+
 #include <QByteArray>
 #include <QString>
 
 class PurgeProgress;
 class PurgeWalks;
-
-// What the options page asks to purge.
-struct PurgeChoices {
-    bool letters = false;
-    bool docs = false;
-    bool images = false;
-
-    bool any() const { return letters || docs || images; }
-};
 
 // The counting and the phases of a purge run, once the user has confirmed it:
 // the gauge's maximum from the files of every chosen folder, then letters,

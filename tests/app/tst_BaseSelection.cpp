@@ -262,7 +262,7 @@ private Q_SLOTS:
         m_work = std::make_unique<QTemporaryDir>();
         m_programDir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_work->isValid() && m_programDir->isValid());
-        Main::DatabaseKind = 0;
+        Main::Reset();
         Main::BaseDatabaseName = QStringLiteral("Avant");
         Main::BaseVersion = QStringLiteral("9,99");
         m_dialogs = std::make_unique<SelectionDialogs>();

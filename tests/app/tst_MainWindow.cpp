@@ -86,6 +86,7 @@ private Q_SLOTS:
         programDir = std::make_unique<QTemporaryDir>();
         QVERIFY(programDir->isValid());
         dialogs = std::make_unique<TestDialogs>();
+        Main::Reset();
         Main::Step = 5;
         Main::LastStep = 7;
         Main::BaseVersion.clear();

@@ -185,6 +185,7 @@ private Q_SLOTS:
         m_backup = QFile::encodeName(m_dir->path()) + "/Sauvegarde/2024";
         // Each test keeps its journals apart.
         qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->path()) + "/state");
+        Main::Reset();
         m_dialogs = std::make_unique<StateDialogs>();
         m_pumps.clear();
     }

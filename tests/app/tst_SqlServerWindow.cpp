@@ -228,8 +228,7 @@ private Q_SLOTS:
         m_backup = QFile::encodeName(m_work->path()) + "/Sauvegarde";
         qputenv("XDG_STATE_HOME", QFile::encodeName(m_work->path()) + "/state");
         QVERIFY(QDir().mkpath(QFile::decodeName(m_base)));
-        Main::Step = 0;
-        Main::BaseVersion.clear();
+        Main::Reset();
         m_dialogs = std::make_unique<TestDialogs>();
     }
 
