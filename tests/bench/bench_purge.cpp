@@ -4,8 +4,11 @@
 //
 //   bench_purge [parent folder of the temporary tree]
 //   bench_purge --million [parent folder]   the engine with a 1,000,000-row images table
+//   bench_purge --mssql [parent folder]     the engine on a SQL Server base (the TDS
+//                                           stand-in through FreeTDS) beside Paradox
 //
-// The children are this program again: bench_purge --child MODE BASEFOLDER LISTFILE
+// The children are this program again:
+//   bench_purge --child MODE BASEFOLDER LISTFILE [SERVERFOLDER]
 
 #include "common/Common.h"
 #include "common/FileSearch.h"
@@ -17,6 +20,8 @@
 #include "db/Table.h"
 #include "fixtures/CountingConnection.h"
 #include "fixtures/DemoBase.h"
+#include "fixtures/OdbcStandIn.h"
+#include "fixtures/TdsStandIn.h"
 #include "purge/MassDisposalBrake.h"
 #include "purge/PurgeOptions.h"
 #include "purge/PurgeProgress.h"
@@ -51,6 +56,7 @@ constexpr int kLotLetters = 1'000;  // of kLetterFiles, in Letters/Lot
 constexpr int kDocumentFiles = 100; // in each of Docs and Imports
 constexpr int kLiteralSample = 2'000;
 constexpr int kTimedRuns = 3;
+constexpr int kSqlServerRuns = 2;
 
 const QString kBase = QStringLiteral("BASE");
 
@@ -167,8 +173,8 @@ public:
     }
 };
 
-// The base connected, every request to it counted. Another driver (a SQL
-// Server base on a stand-in server) plugs in here through its own alias.
+// The base connected, every request to it counted: a Paradox base in the
+// folder, or a SQL Server base reached through the alias parameters given.
 struct Engine {
     Session session;
     Database database{session};
@@ -176,9 +182,16 @@ struct Engine {
     Query query{session};
     CountingConnection *requests = nullptr;
 
-    explicit Engine(const QByteArray &base)
+    explicit Engine(const QByteArray &base, const QMap<QString, QString> &sqlServer = {})
     {
-        session.AddStandardAlias(kBase, QFile::decodeName(base), QStringLiteral("Paradox"));
+        if (sqlServer.isEmpty()) {
+            session.AddStandardAlias(kBase, QFile::decodeName(base), QStringLiteral("Paradox"));
+        } else {
+            QStringList params;
+            for (auto it = sqlServer.cbegin(); it != sqlServer.cend(); ++it)
+                params.append(it.key() + QLatin1Char('=') + it.value());
+            session.AddAlias(kBase, QStringLiteral("MSSQL"), params);
+        }
         database.setDatabaseName(kBase);
         database.setConnected(true);
         requests = &CountingConnection::install(database);
@@ -197,6 +210,15 @@ double cpuMilliseconds()
         return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3;
     };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Processor time of the children this process has waited for, in milliseconds.
+double childrenCpuMilliseconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // Wall-clock and processor time since start().
@@ -247,6 +269,53 @@ int childShipped(const QByteArray &base)
     print("steps", progress.steps);
     print("requests", engine.requests->requests);
     print("peak_mb", peakMegabytes());
+    return 0;
+}
+
+// The purge as shipped on the SQL Server base of serverFolder, served by a
+// stand-in started for this run; its requests are counted by the server.
+int childSqlServer(const QByteArray &base, const QString &serverFolder)
+{
+    TdsStandIn server(serverFolder);
+    const QString error = server.start();
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 3;
+    }
+    const int serverCpuBefore = int(childrenCpuMilliseconds());
+    const Clock connecting;
+    std::unique_ptr<Engine> engine;
+    try {
+        engine = std::make_unique<Engine>(base, server.aliasParams());
+    } catch (const Exception &failure) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(failure.message()),
+                     qPrintable(server.logFile()));
+        return 2;
+    }
+    print("connect", connecting);
+    const int loginRequests = server.count();
+    DeleteSettings settings(base);
+    QuietProgress progress;
+    RefusingGuard guard;
+    PurgeWalks walks(engine->table, engine->query, settings, progress, guard);
+    PurgeChoices choices;
+    choices.letters = choices.images = choices.docs = true;
+    const Clock clock;
+    const int total = RunPurgePhases(choices, base, walks, progress);
+    print("run", clock);
+    print("disposed", total);
+    print("steps", progress.steps);
+    print("requests", engine->requests->requests);
+    print("column_reads", engine->requests->columnReads);
+    print("server_login_requests", loginRequests);
+    print("server_requests", server.count());
+    print("server_rpcs", server.count(QStringLiteral("rpcs")));
+    print("server_batches", server.count(QStringLiteral("batches")));
+    print("peak_mb", peakMegabytes());
+    engine.reset();
+    server.stop();
+    // The server was reaped by stop(): its processor time, start-up included.
+    print("server_cpu", childrenCpuMilliseconds() - serverCpuBefore);
     return 0;
 }
 
@@ -373,6 +442,8 @@ int runChild(const QStringList &arguments)
     try {
         if (mode == QLatin1String("shipped"))
             return childShipped(base);
+        if (mode == QLatin1String("mssql"))
+            return childSqlServer(base, arguments.value(5));
         if (mode == QLatin1String("literal"))
             return childLiteral(base);
         if (mode == QLatin1String("floor"))
@@ -386,7 +457,8 @@ int runChild(const QStringList &arguments)
 
 // Runs this program as a child on a fresh copy of the template tree and reads its figures.
 QMap<QString, double> runOnCopy(const QString &mode, const QString &templateBase,
-                                const QString &work, const QString &listFile)
+                                const QString &work, const QString &listFile,
+                                const QString &serverFolder = {})
 {
     const QString base = work + QStringLiteral("/Base");
     QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), base});
@@ -398,7 +470,7 @@ QMap<QString, double> runOnCopy(const QString &mode, const QString &templateBase
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--child"), mode, base + QLatin1Char('/'), listFile});
+                {QStringLiteral("--child"), mode, base + QLatin1Char('/'), listFile, serverFolder});
     child.waitForFinished(-1);
     QMap<QString, double> figures;
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
@@ -424,8 +496,9 @@ int countRemaining(const QString &base)
     return count;
 }
 
+// sqliteFile, when given, receives the same rows for the SQL Server stand-in.
 bool writeTemplate(const QString &folder, int imageRows, const QString &listFile,
-                   int &unreferencedCount)
+                   int &unreferencedCount, const QString &sqliteFile = {})
 {
     QList<QByteArray> unreferenced;
     const BaseSpec spec = benchSpec(imageRows, unreferenced);
@@ -436,6 +509,14 @@ bool writeTemplate(const QString &folder, int imageRows, const QString &listFile
     if (!error.isEmpty()) {
         std::fprintf(stderr, "fixture: %s\n", qPrintable(error));
         return false;
+    }
+    if (!sqliteFile.isEmpty()) {
+        const QString sqliteError =
+            TdsStandIn::writeBase(sqliteFile, 450, spec.letters, spec.images);
+        if (!sqliteError.isEmpty()) {
+            std::fprintf(stderr, "stand-in base: %s\n", qPrintable(sqliteError));
+            return false;
+        }
     }
     QFile list(listFile);
     if (!list.open(QIODevice::WriteOnly))
@@ -571,6 +652,89 @@ int benchMain(const QString &parent, bool million)
     return exact ? 0 : 1;
 }
 
+// The same purge on a Paradox base and on a SQL Server base with the same rows
+// and files, turn about, each keeping its best times.
+int sqlServerMain(const QString &parent)
+{
+    QTemporaryDir dir(parent.isEmpty() ? QDir::tempPath() + QStringLiteral("/bench_purge-XXXXXX")
+                                       : parent + QStringLiteral("/bench_purge-XXXXXX"));
+    if (!dir.isValid())
+        return 1;
+    qputenv("OSTRIVANEL_ENGINE_CFG", QFile::encodeName(dir.path() + QStringLiteral("/engine.cfg")));
+    // The children inherit the drivers' and FreeTDS's configuration.
+    QString error = OdbcStandIn::registerDrivers(dir.path());
+    if (error.isEmpty())
+        error = TdsStandIn::configureFreeTds(dir.path());
+    const QString serverFolder = dir.path() + QStringLiteral("/Server");
+    if (error.isEmpty() && !QDir().mkpath(serverFolder))
+        error = QStringLiteral("cannot make %1").arg(serverFolder);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    const QString templateBase = dir.path() + QStringLiteral("/Template");
+    const QString listFile = dir.path() + QStringLiteral("/unreferenced.txt");
+    const int fileCount = kImageFiles + 2 * kDocumentFiles + kLetterFiles;
+    int unreferenced = 0;
+    if (!writeTemplate(templateBase, kImageRows, listFile, unreferenced,
+                       TdsStandIn(serverFolder).sqliteFile()))
+        return 1;
+
+    Figures paradox;
+    Figures sqlServer;
+    bool paradoxExact = true;
+    bool sqlServerExact = true;
+    int paradoxRemaining = 0;
+    int sqlServerRemaining = 0;
+    const QString base = dir.path() + QStringLiteral("/Base");
+    for (int run = 0; run < kSqlServerRuns; ++run) {
+        Figures figures = runOnCopy(QStringLiteral("shipped"), templateBase, dir.path(), listFile);
+        paradoxRemaining = countRemaining(base);
+        paradoxExact = paradoxExact &&
+                       int(figures.value(QStringLiteral("disposed"))) == unreferenced &&
+                       paradoxRemaining == fileCount - unreferenced;
+        keepBest(paradox, figures);
+        figures =
+            runOnCopy(QStringLiteral("mssql"), templateBase, dir.path(), listFile, serverFolder);
+        sqlServerRemaining = countRemaining(base);
+        sqlServerExact = sqlServerExact &&
+                         int(figures.value(QStringLiteral("disposed"))) == unreferenced &&
+                         sqlServerRemaining == fileCount - unreferenced;
+        // Request counts are the same from run to run: the first run's are kept.
+        keepBest(sqlServer, figures);
+    }
+
+    const Times paradoxTimes = timesOf(paradox, QStringLiteral("run"));
+    std::printf("1. Paradox: %.0f ms (processor %.0f ms), %d files disposed of, %d left (%s), "
+                "%d requests to the database\n",
+                paradoxTimes.wall, paradoxTimes.cpu, int(paradox.value(QStringLiteral("disposed"))),
+                paradoxRemaining, paradoxExact ? "exactly the unreferenced files" : "WRONG FILES",
+                int(paradox.value(QStringLiteral("requests"))));
+    const Times sqlServerTimes = timesOf(sqlServer, QStringLiteral("run"));
+    const int serverRequests = int(sqlServer.value(QStringLiteral("server_requests"), -1));
+    const int loginRequests = int(sqlServer.value(QStringLiteral("server_login_requests"), -1));
+    std::printf("2. SQL Server (TDS stand-in, FreeTDS ODBC): %.0f ms (processor: this process "
+                "%.0f ms, the stand-in %.0f ms with its start), connecting %.0f ms before; %d "
+                "files disposed of, %d left (%s); requests counted by the server %d (%d for "
+                "the login, %d for the purge; %d batches, %d RPC calls), of which %d whole "
+                "column reads\n",
+                sqlServerTimes.wall, sqlServerTimes.cpu,
+                sqlServer.value(QStringLiteral("server_cpu")),
+                timesOf(sqlServer, QStringLiteral("connect")).wall,
+                int(sqlServer.value(QStringLiteral("disposed"))), sqlServerRemaining,
+                sqlServerExact ? "exactly the unreferenced files" : "WRONG FILES", serverRequests,
+                loginRequests, serverRequests - loginRequests,
+                int(sqlServer.value(QStringLiteral("server_batches"))),
+                int(sqlServer.value(QStringLiteral("server_rpcs"))),
+                int(sqlServer.value(QStringLiteral("column_reads"))));
+    const double ratio = sqlServerTimes.wall / paradoxTimes.wall;
+    std::printf("Goal: at most 50 requests for the whole purge, login included: %d, %s\n",
+                serverRequests, serverRequests >= 0 && serverRequests <= 50 ? "met" : "NOT MET");
+    std::printf("Ratio 2/1: %.2f (processor time of this process: %.2f); goal <= 3: %s\n", ratio,
+                sqlServerTimes.cpu / paradoxTimes.cpu, ratio <= 3 ? "met" : "NOT MET");
+    return paradoxExact && sqlServerExact ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -589,6 +753,8 @@ int main(int argc, char *argv[])
                    ? 0
                    : 1;
     }
+    if (arguments.value(1) == QLatin1String("--mssql"))
+        return sqlServerMain(arguments.value(2));
     const bool million = arguments.value(1) == QLatin1String("--million");
     return benchMain(arguments.value(million ? 2 : 1), million);
 }
