@@ -7,15 +7,14 @@
 #include "app/Pictures.h"
 #include "app/WindowPlacement.h"
 #include "common/Common.h"
+#include "db/Session.h"
 #include "db/engine/EngineSession.h"
 #include "db/engine/LockFiles.h"
-#include "db/Session.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QShowEvent>
-
 
 void SetLabelCaption(QLabel *label, const QString &text)
 {

@@ -3,11 +3,11 @@
 #include "common/Common.h"
 #include "common/Exception.h"
 #include "common/FileSystem.h"
-#include "db/engine/BDEProcs.h"
 #include "db/Database.h"
 #include "db/IniFile.h"
-#include "db/engine/LockFiles.h"
 #include "db/Session.h"
+#include "db/engine/BDEProcs.h"
+#include "db/engine/LockFiles.h"
 
 #include <QFile>
 #include <QStringList>

@@ -3,9 +3,9 @@
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
 #include "db/Drivers.h"
-#include "db/engine/Engine.h"
 #include "db/LoginHandler.h"
 #include "db/Session.h"
+#include "db/engine/Engine.h"
 
 #include <QMap>
 

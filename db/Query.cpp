@@ -1,8 +1,8 @@
 #include "db/Query.h"
 
+#include "common/IntegerText.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
-#include "common/IntegerText.h"
 #include "db/Session.h"
 #include "db/SessionConnection.h"
 

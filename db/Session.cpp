@@ -1,7 +1,7 @@
 #include "db/Session.h"
 
-#include "db/engine/ConfigStore.h"
 #include "db/DatabaseError.h"
+#include "db/engine/ConfigStore.h"
 #include "db/engine/Engine.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "purge/MoveFile.h"
 
-#include "common/FileSystem.h"
 #include "common/FileDescriptor.h"
+#include "common/FileSystem.h"
 #include "purge/MoveSourceRemoval.h"
 #include "purge/MoveTemporary.h"
 

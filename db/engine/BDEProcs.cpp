@@ -1,10 +1,10 @@
 #include "db/engine/BDEProcs.h"
 
-#include "db/engine/ConfigStore.h"
-#include "db/DatabaseError.h"
-#include "db/engine/Engine.h"
-#include "db/IniFile.h"
 #include "common/IntegerText.h"
+#include "db/DatabaseError.h"
+#include "db/IniFile.h"
+#include "db/engine/ConfigStore.h"
+#include "db/engine/Engine.h"
 
 #include <exception>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "db/engine/ConfigStore.h"
 
-#include "common/FileSystem.h"
 #include "common/AtomicFile.h"
+#include "common/FileSystem.h"
 #include "db/DatabaseError.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "db/engine/Engine.h"
 
-#include "db/engine/ConfigStore.h"
 #include "db/DatabaseError.h"
+#include "db/engine/ConfigStore.h"
 
 #include <QtGlobal>
 

@@ -2,8 +2,8 @@
 
 #include "common/Common.h"
 #include "common/Exception.h"
-#include "db/engine/LockFiles.h"
 #include "db/Session.h"
+#include "db/engine/LockFiles.h"
 
 #include <QFile>
 

@@ -1,11 +1,11 @@
 #include "TestDialogs.h"
 #include "app/Main.h"
-#include "db/engine/ConfigStore.h"
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
+#include "db/Session.h"
+#include "db/engine/ConfigStore.h"
 #include "db/engine/Engine.h"
 #include "db/odbc/OdbcConnection.h"
-#include "db/Session.h"
 #include "fixtures/DemoBase.h"
 #include "fixtures/OdbcStandIn.h"
 

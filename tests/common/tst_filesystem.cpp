@@ -1,5 +1,5 @@
-#include "fixtures/FileTree.h"
 #include "common/FileSystem.h"
+#include "fixtures/FileTree.h"
 
 #include <QTemporaryDir>
 #include <QTest>

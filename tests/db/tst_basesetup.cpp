@@ -1,9 +1,9 @@
 #include "db/BaseSetup.h"
-#include "db/engine/ConfigStore.h"
 #include "db/Database.h"
-#include "db/engine/Engine.h"
 #include "db/IniFile.h"
 #include "db/Session.h"
+#include "db/engine/ConfigStore.h"
+#include "db/engine/Engine.h"
 #include "fixtures/FileTree.h"
 
 #include <QDir>

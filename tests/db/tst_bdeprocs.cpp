@@ -1,8 +1,8 @@
+#include "db/DatabaseError.h"
+#include "db/IniFile.h"
 #include "db/engine/BDEProcs.h"
 #include "db/engine/ConfigStore.h"
-#include "db/DatabaseError.h"
 #include "db/engine/Engine.h"
-#include "db/IniFile.h"
 #include "fixtures/FileTree.h"
 
 #include <QFile>

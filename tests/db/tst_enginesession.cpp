@@ -1,5 +1,5 @@
-#include "db/engine/EngineSession.h"
 #include "db/Session.h"
+#include "db/engine/EngineSession.h"
 
 #include <QDir>
 #include <QFile>

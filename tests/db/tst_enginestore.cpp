@@ -1,5 +1,5 @@
-#include "db/engine/ConfigStore.h"
 #include "db/DatabaseError.h"
+#include "db/engine/ConfigStore.h"
 #include "db/engine/Engine.h"
 #include "fixtures/FileTree.h"
 

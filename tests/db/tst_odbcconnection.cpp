@@ -3,8 +3,8 @@
 #include "db/DatabaseError.h"
 #include "db/Drivers.h"
 #include "db/LoginHandler.h"
-#include "db/odbc/OdbcConnection.h"
 #include "db/Session.h"
+#include "db/odbc/OdbcConnection.h"
 #include "fixtures/OdbcStandIn.h"
 
 #include <QSet>

@@ -1,9 +1,9 @@
-#include "db/engine/ConfigStore.h"
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
 #include "db/Drivers.h"
-#include "db/odbc/OdbcConnection.h"
 #include "db/Session.h"
+#include "db/engine/ConfigStore.h"
+#include "db/odbc/OdbcConnection.h"
 #include "fixtures/OdbcStandIn.h"
 #include "fixtures/TdsStandIn.h"
 

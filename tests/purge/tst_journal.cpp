@@ -82,8 +82,7 @@ private Q_SLOTS:
     void lineFormat()
     {
         JournalEntry entry = movedEntry("/b/Letters/L,1.doc"_ba, "/s/Letters/L,1.doc"_ba);
-        entry.time = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89),
-                               Qt::OffsetFromUTC, 3600);
+        entry.time = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::OffsetFromUTC, 3600);
         entry.modified = QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC);
         QCOMPARE(JournalLine(entry),
                  "2026-03-04T05:06:07.089+01:00,courriers,d\xC3\xA9plac\xC3\xA9,"
