@@ -3,33 +3,11 @@
 #include "purge/DisposeFile.h"
 #include "purge/MoveFile.h"
 
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <climits>
 #include <memory>
 #include <sys/time.h>
-
-namespace {
-
-QByteArray randomContent(qsizetype size)
-{
-    QByteArray content(size, Qt::Uninitialized);
-    QRandomGenerator generator(20050301);
-    for (char &c : content) {
-        c = char(generator.bounded(256));
-    }
-    return content;
-}
-
-struct stat statOf(const QByteArray &path)
-{
-    struct stat info {};
-    ::lstat(path.constData(), &info);
-    return info;
-}
-
-} // namespace
 
 class TestDisposeFile : public QObject {
     Q_OBJECT
@@ -47,7 +25,9 @@ private:
         if (!QFileInfo(shm).isDir() || !QFileInfo(shm).isWritable()) {
             return {};
         }
-        return statOf(QFile::encodeName(shm)).st_dev == statOf(than).st_dev ? QString() : shm;
+        return TestFileStatus(QFile::encodeName(shm)).st_dev == TestFileStatus(than).st_dev
+                   ? QString()
+                   : shm;
     }
 
 private Q_SLOTS:
@@ -255,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(::chmod((m_base + "Letters/L1.doc").constData(), 0444) == 0);
         const FixedSettings settings(true, m_base, m_root + "/Save");
         QVERIFY(DisposeFile(settings, m_base + "Letters/L1.doc"));
-        QCOMPARE(statOf(m_root + "/Save/Letters/L1.doc").st_mode & 07777, mode_t(0444));
+        QCOMPARE(TestFileStatus(m_root + "/Save/Letters/L1.doc").st_mode & 07777, mode_t(0444));
     }
 
     void moveLinkAsLink()
@@ -293,7 +273,7 @@ private Q_SLOTS:
             sourceRoot = NativePath(otherDir->path());
         }
         const QByteArray source = sourceRoot + "/L1.doc";
-        const QByteArray content = randomContent(3 * 1024 * 1024 + 17);
+        const QByteArray content = RandomTestContent(3 * 1024 * 1024 + 17);
         QVERIFY(WriteTestFile(source, content));
         QVERIFY(::chmod(source.constData(), 0640) == 0);
         const struct timeval times[2] = {{1111111111, 0}, {1234567890, 500000}};
@@ -307,7 +287,7 @@ private Q_SLOTS:
 
         QVERIFY(!PathExists(source));
         QCOMPARE(ReadTestFile(target), content);
-        const struct stat moved = statOf(target);
+        const struct stat moved = TestFileStatus(target);
         QCOMPARE(moved.st_mode & 07777, mode_t(0640));
         QCOMPARE(qint64(moved.st_mtim.tv_sec), qint64(1234567890));
         QCOMPARE(qint64(moved.st_mtim.tv_nsec), qint64(500000000));
@@ -371,7 +351,7 @@ private Q_SLOTS:
         const QByteArray source = base + relative + name;
         const QByteArray target = backup + relative + name;
         QCOMPARE(qMax(source.size(), target.size()), qsizetype(PATH_MAX - 1));
-        const QByteArray content = randomContent(1024 * 1024 + 9);
+        const QByteArray content = RandomTestContent(1024 * 1024 + 9);
         QVERIFY(WriteTestFile(source, content));
 
         const FixedSettings settings(true, base, m_root + "/Save");
@@ -408,9 +388,9 @@ private Q_SLOTS:
             sourceRoot = NativePath(otherDir->path());
         }
         const QByteArray source = sourceRoot + "/L1.doc";
-        const QByteArray content = randomContent(4 * 1024 * 1024 + 5);
+        const QByteArray content = RandomTestContent(4 * 1024 * 1024 + 5);
         QVERIFY(WriteTestFile(source, content));
-        const struct stat before = statOf(source);
+        const struct stat before = TestFileStatus(source);
         QVERIFY(MakeTree(m_root, {"Save/"}));
 
         int steps = 0;
@@ -429,7 +409,7 @@ private Q_SLOTS:
         QCOMPARE(steps, failingStep);
         QVERIFY(copiedWhenBroken > 0 && copiedWhenBroken < content.size());
         QCOMPARE(ReadTestFile(source), content);
-        const struct stat after = statOf(source);
+        const struct stat after = TestFileStatus(source);
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);

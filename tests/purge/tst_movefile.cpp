@@ -2,7 +2,6 @@
 #include "purge/MoveFile.h"
 
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -14,23 +13,6 @@
 #include <sys/statvfs.h>
 
 namespace {
-
-QByteArray randomContent(qsizetype size)
-{
-    QByteArray content(size, Qt::Uninitialized);
-    QRandomGenerator generator(20050301);
-    for (char &c : content) {
-        c = char(generator.bounded(256));
-    }
-    return content;
-}
-
-struct stat statOf(const QByteArray &path)
-{
-    struct stat info {};
-    ::lstat(path.constData(), &info);
-    return info;
-}
 
 struct timespec now()
 {
@@ -149,7 +131,7 @@ private:
             return m_otherMount->path();
         }
         const QByteArray shm = "/dev/shm";
-        if (PathExists(shm) && statOf(shm).st_dev != statOf(m_root).st_dev) {
+        if (PathExists(shm) && TestFileStatus(shm).st_dev != TestFileStatus(m_root).st_dev) {
             m_otherDir =
                 std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tst_move-XXXXXX"));
             if (m_otherDir->isValid()) {
@@ -195,7 +177,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("sourceAfter"); // null: no file under that name
         QTest::addColumn<QList<QByteArray>>("sourceFolderAfter");
 
-        const QByteArray whole = randomContent(4 * 1024 * 1024 + 5);
+        const QByteArray whole = RandomTestContent(4 * 1024 * 1024 + 5);
         const QByteArray renameOver = "printf 'new version' > \"$1.new\" && mv \"$1.new\" \"$1\"";
         const QByteArray rewrite = "printf 'rewritten' > \"$1\"";
         const QByteArray renameAway = "mv \"$1\" \"$1.kept\"";
@@ -242,7 +224,7 @@ private Q_SLOTS:
         QVERIFY(!folder.isEmpty());
         const QByteArray source = folder + "/L1.doc";
         const QByteArray target = m_root + "/Save/L1.doc";
-        const QByteArray content = randomContent(4 * 1024 * 1024 + 5);
+        const QByteArray content = RandomTestContent(4 * 1024 * 1024 + 5);
         QVERIFY(WriteTestFile(source, content));
 
         int scriptExit = -1;
@@ -299,9 +281,9 @@ private Q_SLOTS:
 
         const QByteArray source = m_root + "/L1.doc";
         const QByteArray target = m_root + "/Save/L1.doc";
-        const QByteArray content = randomContent(3 * 1024 * 1024 + 11);
+        const QByteArray content = RandomTestContent(3 * 1024 * 1024 + 11);
         QVERIFY(WriteTestFile(source, content));
-        const struct stat before = statOf(source);
+        const struct stat before = TestFileStatus(source);
 
         ChildProcess child;
         QVERIFY(child.start({QLatin1String(named ? "named" : "anonymous"),
@@ -310,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(child.kill());
 
         QCOMPARE(ReadTestFile(source), content);
-        QCOMPARE(statOf(source).st_ino, before.st_ino);
+        QCOMPARE(TestFileStatus(source).st_ino, before.st_ino);
         QVERIFY(!PathExists(target));
         // Only a named temporary can outlive its process.
         QCOMPARE(moveLeftovers(m_root + "/Save").size(), named ? 1 : 0);
@@ -403,9 +385,9 @@ private Q_SLOTS:
             QSKIP(small.error().constData());
         }
         QVERIFY(WriteTestFile(small.path() + "/.purge-00000000deadbeef.tmp",
-                              randomContent(3 * 1024 * 1024)));
+                              RandomTestContent(3 * 1024 * 1024)));
         pauseForTimeStamps();
-        const QByteArray content = randomContent(2 * 1024 * 1024);
+        const QByteArray content = RandomTestContent(2 * 1024 * 1024);
         QVERIFY(WriteTestFile(m_root + "/L1.doc", content));
 
         MoveFileOptions options;
@@ -431,7 +413,7 @@ private Q_SLOTS:
             QSKIP(small.error().constData());
         }
         const qint64 freeBefore = small.freeBytes();
-        const QByteArray content = randomContent(3 * 1024 * 1024);
+        const QByteArray content = RandomTestContent(3 * 1024 * 1024);
         QVERIFY(WriteTestFile(m_root + "/L1.doc", content));
 
         MoveFileOptions options;
@@ -493,7 +475,7 @@ private Q_SLOTS:
         const QByteArray source = sourceFolder + '/' + name;
         const QByteArray target = targetFolder + '/' + name;
         QCOMPARE(qMax(source.size(), target.size()), qsizetype(PATH_MAX - 1));
-        const QByteArray content = randomContent(2 * 1024 * 1024 + 3);
+        const QByteArray content = RandomTestContent(2 * 1024 * 1024 + 3);
         QVERIFY(WriteTestFile(source, content));
 
         MoveFileOptions options;
