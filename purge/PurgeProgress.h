@@ -14,4 +14,7 @@ public:
     // Progress + 1; the gauge keeps it within its maximum.
     virtual void stepProgress() = 0;
     virtual void processMessages() = 0;
+    // True once the user asked the run to stop (Annuler, or a signal on the
+    // terminal): the run ends after the file in hand.
+    virtual bool stopRequested() const { return false; }
 };
