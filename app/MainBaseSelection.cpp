@@ -1,6 +1,6 @@
 #include "app/Dialogs.h"
 #include "app/Main.h"
-#include "app/VersionText.h"
+#include "db/VersionText.h"
 #include "common/FileSystem.h"
 #include "db/BaseConnect.h"
 

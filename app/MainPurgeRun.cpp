@@ -5,8 +5,8 @@
 #include "common/FileSystem.h"
 #include "purge/MassDisposalBrake.h"
 #include "purge/PurgeChecks.h"
-#include "purge/PurgeDisposal.h"
-#include "purge/PurgeJournal.h"
+#include "purge/disposal/PurgeDisposal.h"
+#include "purge/journal/PurgeJournal.h"
 #include "purge/PurgeRun.h"
 #include "purge/PurgeWalks.h"
 

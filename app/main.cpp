@@ -1,7 +1,7 @@
 #include "app/Main.h"
 
 #include "app/Application.h"
-#include "app/CommandMain.h"
+#include "app/cli/CommandMain.h"
 #include "app/FProgress.h"
 #include "app/RealDialogs.h"
 #include "common/Common.h"

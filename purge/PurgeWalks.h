@@ -1,7 +1,7 @@
 #pragma once
 
 #include "purge/CandidateBatch.h"
-#include "purge/FileDisposal.h"
+#include "purge/disposal/FileDisposal.h"
 #include "purge/PurgeOptions.h"
 
 #include <QByteArray>

@@ -1,9 +1,9 @@
 #include "purge/WalkExaminer.h"
 
-#include "purge/FileDisposal.h"
-#include "purge/FileNameKey.h"
+#include "purge/disposal/FileDisposal.h"
+#include "purge/lookup/FileNameKey.h"
 #include "purge/PurgeProgress.h"
-#include "purge/ReferenceLookup.h"
+#include "purge/lookup/ReferenceLookup.h"
 
 #include <QStringList>
 

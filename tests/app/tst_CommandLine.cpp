@@ -1,7 +1,7 @@
 #include "fixtures/DemoBase.h"
 #include "fixtures/FileTree.h"
 #include "fixtures/TestFolders.h"
-#include "purge/PurgeJournal.h"
+#include "purge/journal/PurgeJournal.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "db/Session.h"
 #include "fixtures/DemoBase.h"
 #include "fixtures/FileTree.h"
-#include "purge/PurgeJournal.h"
+#include "purge/journal/PurgeJournal.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "fixtures/FileTree.h"
 #include "fixtures/OdbcStandIn.h"
 #include "fixtures/TdsStandIn.h"
-#include "purge/PurgeJournal.h"
+#include "purge/journal/PurgeJournal.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 //   move_child lock FILE                      holds a lock on FILE, saying "locked".
 // Either way it then waits to be killed.
 
-#include "purge/MoveFile.h"
+#include "purge/disposal/MoveFile.h"
 
 #include <cstring>
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #include "PurgeTestRig.h"
 #include "fixtures/FileTree.h"
-#include "purge/DisposeFile.h"
-#include "purge/MoveFile.h"
+#include "purge/disposal/DisposeFile.h"
+#include "purge/disposal/MoveFile.h"
 
 #include <QTemporaryDir>
 #include <QTest>

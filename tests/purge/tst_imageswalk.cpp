@@ -1,6 +1,6 @@
 #include "PurgeTestRig.h"
-#include "purge/FileNameKey.h"
-#include "purge/QueryLookup.h"
+#include "purge/lookup/FileNameKey.h"
+#include "purge/lookup/QueryLookup.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -2,10 +2,10 @@
 #include "fixtures/FileTree.h"
 #include "fixtures/TestFolders.h"
 #include "purge/DryRunOutcome.h"
-#include "purge/JournalRestore.h"
+#include "purge/journal/JournalRestore.h"
 #include "purge/PurgeChecks.h"
-#include "purge/PurgeDisposal.h"
-#include "purge/PurgeJournal.h"
+#include "purge/disposal/PurgeDisposal.h"
+#include "purge/journal/PurgeJournal.h"
 
 #include <QTest>
 #include <QTimeZone>

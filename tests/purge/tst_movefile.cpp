@@ -1,5 +1,5 @@
 #include "fixtures/FileTree.h"
-#include "purge/MoveFile.h"
+#include "purge/disposal/MoveFile.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

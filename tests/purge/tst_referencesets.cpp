@@ -1,7 +1,7 @@
 #include "PurgeTestRig.h"
 #include "fixtures/ParadoxWriter.h"
 #include "purge/PurgeRun.h"
-#include "purge/ReferenceSet.h"
+#include "purge/lookup/ReferenceSet.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "app/CommandOutput.h"
+#include "app/cli/CommandOutput.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "purge/DisposeFile.h"
+#include "purge/disposal/DisposeFile.h"
 
 #include "common/FileSystem.h"
-#include "purge/MoveFile.h"
+#include "purge/disposal/MoveFile.h"
 #include "purge/PurgeOptions.h"
 
 std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByteArray &filePath)

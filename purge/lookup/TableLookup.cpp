@@ -1,4 +1,4 @@
-#include "purge/TableLookup.h"
+#include "purge/lookup/TableLookup.h"
 
 #include "db/Table.h"
 

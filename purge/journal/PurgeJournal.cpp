@@ -1,4 +1,4 @@
-#include "purge/PurgeJournal.h"
+#include "purge/journal/PurgeJournal.h"
 
 #include "common/Common.h"
 #include "common/Exception.h"

@@ -1,4 +1,4 @@
-#include "purge/FileNameKey.h"
+#include "purge/lookup/FileNameKey.h"
 
 #include "common/CodePageText.h"
 #include "common/FileSystem.h"

@@ -1,4 +1,4 @@
-#include "app/EnvironmentLogin.h"
+#include "app/cli/EnvironmentLogin.h"
 
 #include "db/DatabaseError.h"
 

@@ -1,4 +1,4 @@
-#include "app/VersionText.h"
+#include "db/VersionText.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -54,4 +54,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestVersionText)
-#include "tst_VersionText.moc"
+#include "tst_versiontext.moc"

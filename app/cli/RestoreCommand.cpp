@@ -1,11 +1,11 @@
-#include "app/RestoreCommand.h"
+#include "app/cli/RestoreCommand.h"
 
-#include "app/CommandLine.h"
-#include "app/CommandOutput.h"
+#include "app/cli/CommandLine.h"
+#include "app/cli/CommandOutput.h"
 #include "common/Exception.h"
 #include "common/FileSystem.h"
-#include "purge/JournalRestore.h"
-#include "purge/PurgeJournal.h"
+#include "purge/journal/JournalRestore.h"
+#include "purge/journal/PurgeJournal.h"
 
 #include <QDateTime>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "purge/ReferenceLookup.h"
+#include "purge/lookup/ReferenceLookup.h"
 
 class Table;
 

@@ -1,9 +1,9 @@
-#include "app/CommandMain.h"
+#include "app/cli/CommandMain.h"
 
-#include "app/CommandLine.h"
-#include "app/CommandOutput.h"
-#include "app/PurgeCommand.h"
-#include "app/RestoreCommand.h"
+#include "app/cli/CommandLine.h"
+#include "app/cli/CommandOutput.h"
+#include "app/cli/PurgeCommand.h"
+#include "app/cli/RestoreCommand.h"
 #include "db/paradox/ParadoxTableDump.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
-#include "purge/MoveFile.h"
+#include "purge/disposal/MoveFile.h"
 
 #include "common/FileDescriptor.h"
 #include "common/FileSystem.h"
-#include "purge/MoveSourceRemoval.h"
-#include "purge/MoveTemporary.h"
+#include "purge/disposal/MoveSourceRemoval.h"
+#include "purge/disposal/MoveTemporary.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/VersionText.h"
+#include "db/VersionText.h"
 
 #include <QLocale>
 

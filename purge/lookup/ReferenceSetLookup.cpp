@@ -1,8 +1,8 @@
-#include "purge/ReferenceSetLookup.h"
+#include "purge/lookup/ReferenceSetLookup.h"
 
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
-#include "purge/FileNameKey.h"
+#include "purge/lookup/FileNameKey.h"
 
 namespace {
 

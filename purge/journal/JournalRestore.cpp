@@ -1,7 +1,7 @@
-#include "purge/JournalRestore.h"
+#include "purge/journal/JournalRestore.h"
 
 #include "common/FileSystem.h"
-#include "purge/MoveFile.h"
+#include "purge/disposal/MoveFile.h"
 
 #include <QDateTime>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "purge/MoveSourceRemoval.h"
+#include "purge/disposal/MoveSourceRemoval.h"
 
 #include <QRandomGenerator>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "purge/FileDisposal.h"
+#include "purge/disposal/FileDisposal.h"
 
-#include "purge/DisposeFile.h"
+#include "purge/disposal/DisposeFile.h"
 
 bool OptionsDisposal::dispose(const QByteArray &filePath)
 {

@@ -1,4 +1,4 @@
-#include "purge/MoveTemporary.h"
+#include "purge/disposal/MoveTemporary.h"
 
 #include <QRandomGenerator>
 #include <cerrno>

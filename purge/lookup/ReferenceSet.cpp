@@ -1,4 +1,4 @@
-#include "purge/ReferenceSet.h"
+#include "purge/lookup/ReferenceSet.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/TerminalProgress.h"
+#include "app/cli/TerminalProgress.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "purge/ReferenceLookup.h"
-#include "purge/ReferenceSet.h"
+#include "purge/lookup/ReferenceLookup.h"
+#include "purge/lookup/ReferenceSet.h"
 
 #include <QByteArray>
 #include <functional>

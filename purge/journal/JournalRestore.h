@@ -1,6 +1,6 @@
 #pragma once
 
-#include "purge/PurgeJournal.h"
+#include "purge/journal/PurgeJournal.h"
 
 #include <QByteArray>
 #include <QList>

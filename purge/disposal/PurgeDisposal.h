@@ -1,6 +1,6 @@
 #pragma once
 
-#include "purge/FileDisposal.h"
+#include "purge/disposal/FileDisposal.h"
 #include "purge/PurgeOptions.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
-#include "purge/QueryLookup.h"
+#include "purge/lookup/QueryLookup.h"
 
 #include "db/Query.h"
-#include "purge/FileNameKey.h"
+#include "purge/lookup/FileNameKey.h"
 
 namespace {
 

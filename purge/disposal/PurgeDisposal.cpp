@@ -1,7 +1,7 @@
-#include "purge/PurgeDisposal.h"
+#include "purge/disposal/PurgeDisposal.h"
 
-#include "purge/DisposeFile.h"
-#include "purge/PurgeJournal.h"
+#include "purge/disposal/DisposeFile.h"
+#include "purge/journal/PurgeJournal.h"
 
 #include <QDateTime>
 #include <optional>
