@@ -1,8 +1,8 @@
 #include "app/Dialogs.h"
 #include "app/Main.h"
-#include "db/VersionText.h"
 #include "common/FileSystem.h"
 #include "db/BaseConnect.h"
+#include "db/VersionText.h"
 
 #include <QCoreApplication>
 #include <QDir>

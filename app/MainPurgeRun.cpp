@@ -5,10 +5,10 @@
 #include "common/FileSystem.h"
 #include "purge/MassDisposalBrake.h"
 #include "purge/PurgeChecks.h"
-#include "purge/disposal/PurgeDisposal.h"
-#include "purge/journal/PurgeJournal.h"
 #include "purge/PurgeRun.h"
 #include "purge/PurgeWalks.h"
+#include "purge/disposal/PurgeDisposal.h"
+#include "purge/journal/PurgeJournal.h"
 
 #include <QDateTime>
 #include <QFile>

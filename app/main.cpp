@@ -1,9 +1,9 @@
 #include "app/Main.h"
 
 #include "app/Application.h"
-#include "app/cli/CommandMain.h"
 #include "app/FProgress.h"
 #include "app/RealDialogs.h"
+#include "app/cli/CommandMain.h"
 #include "common/Common.h"
 
 #include <QFile>

@@ -4,12 +4,12 @@
 #include "common/FileSearch.h"
 #include "db/Query.h"
 #include "db/Table.h"
-#include "purge/lookup/FileNameKey.h"
 #include "purge/MassDisposalBrake.h"
+#include "purge/WalkExaminer.h"
+#include "purge/lookup/FileNameKey.h"
 #include "purge/lookup/QueryLookup.h"
 #include "purge/lookup/ReferenceSetLookup.h"
 #include "purge/lookup/TableLookup.h"
-#include "purge/WalkExaminer.h"
 
 #include <utility>
 

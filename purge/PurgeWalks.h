@@ -1,8 +1,8 @@
 #pragma once
 
 #include "purge/CandidateBatch.h"
-#include "purge/disposal/FileDisposal.h"
 #include "purge/PurgeOptions.h"
+#include "purge/disposal/FileDisposal.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "purge/WalkExaminer.h"
 
+#include "purge/PurgeProgress.h"
 #include "purge/disposal/FileDisposal.h"
 #include "purge/lookup/FileNameKey.h"
-#include "purge/PurgeProgress.h"
 #include "purge/lookup/ReferenceLookup.h"
 
 #include <QStringList>

@@ -4,7 +4,6 @@
 #include "app/cli/CommandOutput.h"
 #include "app/cli/EnvironmentLogin.h"
 #include "app/cli/TerminalProgress.h"
-#include "db/VersionText.h"
 #include "common/Common.h"
 #include "common/Exception.h"
 #include "common/FileSystem.h"
@@ -14,17 +13,18 @@
 #include "db/Query.h"
 #include "db/Session.h"
 #include "db/Table.h"
+#include "db/VersionText.h"
 #include "db/engine/Engine.h"
 #include "db/engine/EngineSession.h"
 #include "db/engine/LockFiles.h"
 #include "purge/DryRunOutcome.h"
 #include "purge/MassDisposalBrake.h"
 #include "purge/PurgeChecks.h"
-#include "purge/disposal/PurgeDisposal.h"
-#include "purge/journal/PurgeJournal.h"
 #include "purge/PurgeOptions.h"
 #include "purge/PurgeRun.h"
 #include "purge/PurgeWalks.h"
+#include "purge/disposal/PurgeDisposal.h"
+#include "purge/journal/PurgeJournal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "purge/disposal/DisposeFile.h"
 
 #include "common/FileSystem.h"
-#include "purge/disposal/MoveFile.h"
 #include "purge/PurgeOptions.h"
+#include "purge/disposal/MoveFile.h"
 
 std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByteArray &filePath)
 {

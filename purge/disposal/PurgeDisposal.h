@@ -1,7 +1,7 @@
 #pragma once
 
-#include "purge/disposal/FileDisposal.h"
 #include "purge/PurgeOptions.h"
+#include "purge/disposal/FileDisposal.h"
 
 #include <QByteArray>
 #include <QDateTime>

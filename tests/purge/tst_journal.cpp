@@ -2,9 +2,9 @@
 #include "fixtures/FileTree.h"
 #include "fixtures/TestFolders.h"
 #include "purge/DryRunOutcome.h"
-#include "purge/journal/JournalRestore.h"
 #include "purge/PurgeChecks.h"
 #include "purge/disposal/PurgeDisposal.h"
+#include "purge/journal/JournalRestore.h"
 #include "purge/journal/PurgeJournal.h"
 
 #include <QTest>
