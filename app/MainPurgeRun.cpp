@@ -8,7 +8,8 @@
 #include "purge/PurgeRun.h"
 #include "purge/PurgeWalks.h"
 #include "purge/disposal/PurgeDisposal.h"
-#include "purge/journal/PurgeJournal.h"
+#include "purge/journal/JournalLocation.h"
+#include "purge/journal/JournalWriter.h"
 
 #include <QDateTime>
 #include <QFile>

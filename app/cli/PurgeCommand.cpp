@@ -7,6 +7,7 @@
 #include "common/Common.h"
 #include "common/Exception.h"
 #include "common/FileSystem.h"
+#include "common/PathText.h"
 #include "db/BaseConnect.h"
 #include "db/BaseSetup.h"
 #include "db/Database.h"
@@ -24,7 +25,8 @@
 #include "purge/PurgeRun.h"
 #include "purge/PurgeWalks.h"
 #include "purge/disposal/PurgeDisposal.h"
-#include "purge/journal/PurgeJournal.h"
+#include "purge/journal/JournalLocation.h"
+#include "purge/journal/JournalWriter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -40,7 +42,7 @@ namespace {
 
 QString pathText(const QByteArray &path)
 {
-    return JournalPathText(path);
+    return PathText(path);
 }
 
 // By its bytes: a path need not be valid in any encoding.

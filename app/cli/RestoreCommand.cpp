@@ -4,8 +4,12 @@
 #include "app/cli/CommandOutput.h"
 #include "common/Exception.h"
 #include "common/FileSystem.h"
+#include "common/PathText.h"
+#include "purge/journal/JournalEntry.h"
+#include "purge/journal/JournalLocation.h"
+#include "purge/journal/JournalReader.h"
 #include "purge/journal/JournalRestore.h"
-#include "purge/journal/PurgeJournal.h"
+#include "purge/journal/JournalWriter.h"
 
 #include <QDateTime>
 #include <memory>
@@ -33,15 +37,14 @@ int restore(const CommandLine &line)
         RestoreFromJournal(entries, line.dryRun, journal.get(), [&](const RestoreStep &step) {
             if (!step.restored)
                 PrintError(QStringLiteral("Ignoré : %1 (%2)")
-                               .arg(JournalPathText(step.originalPath), step.reason));
+                               .arg(PathText(step.originalPath), step.reason));
             else if (line.dryRun)
-                PrintOut(
-                    QStringLiteral("À remettre en place : %1 -> %2")
-                        .arg(JournalPathText(step.backupPath), JournalPathText(step.originalPath)));
+                PrintOut(QStringLiteral("À remettre en place : %1 -> %2")
+                             .arg(PathText(step.backupPath), PathText(step.originalPath)));
         });
     PrintOut(RestoreTotalsText(totals, line.dryRun));
     if (journal && journal->isOpen())
-        PrintError(QStringLiteral("Journal : ") + JournalPathText(journal->writtenPaths().first()));
+        PrintError(QStringLiteral("Journal : ") + PathText(journal->writtenPaths().first()));
     return ExitStatus::Done;
 }
 

@@ -1,7 +1,8 @@
 #include "purge/disposal/PurgeDisposal.h"
 
 #include "purge/disposal/DisposeFile.h"
-#include "purge/journal/PurgeJournal.h"
+#include "purge/journal/JournalEntry.h"
+#include "purge/journal/JournalWriter.h"
 
 #include <QDateTime>
 #include <optional>

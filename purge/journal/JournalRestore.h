@@ -1,6 +1,7 @@
 #pragma once
 
-#include "purge/journal/PurgeJournal.h"
+#include "purge/journal/JournalEntry.h"
+#include "purge/journal/JournalWriter.h"
 
 #include <QByteArray>
 #include <QList>

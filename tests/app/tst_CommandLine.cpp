@@ -1,7 +1,8 @@
 #include "fixtures/DemoBase.h"
 #include "fixtures/FileTree.h"
 #include "fixtures/TestFolders.h"
-#include "purge/journal/PurgeJournal.h"
+#include "purge/journal/JournalEntry.h"
+#include "purge/journal/JournalReader.h"
 
 #include <QCryptographicHash>
 #include <QDir>

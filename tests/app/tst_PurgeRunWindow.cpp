@@ -5,7 +5,8 @@
 #include "db/Session.h"
 #include "fixtures/DemoBase.h"
 #include "fixtures/FileTree.h"
-#include "purge/journal/PurgeJournal.h"
+#include "purge/journal/JournalEntry.h"
+#include "purge/journal/JournalReader.h"
 
 #include <QDir>
 #include <QFile>

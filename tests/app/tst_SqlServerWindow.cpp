@@ -6,7 +6,8 @@
 #include "fixtures/FileTree.h"
 #include "fixtures/OdbcStandIn.h"
 #include "fixtures/TdsStandIn.h"
-#include "purge/journal/PurgeJournal.h"
+#include "purge/journal/JournalEntry.h"
+#include "purge/journal/JournalReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,16 @@
 #include "common/Exception.h"
+#include "common/PathText.h"
 #include "fixtures/FileTree.h"
 #include "fixtures/TestFolders.h"
 #include "purge/DryRunOutcome.h"
 #include "purge/PurgeChecks.h"
 #include "purge/disposal/PurgeDisposal.h"
+#include "purge/journal/JournalCsv.h"
+#include "purge/journal/JournalEntry.h"
+#include "purge/journal/JournalLocation.h"
+#include "purge/journal/JournalReader.h"
 #include "purge/journal/JournalRestore.h"
-#include "purge/journal/PurgeJournal.h"
+#include "purge/journal/JournalWriter.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -75,8 +80,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, path);
         QFETCH(QString, text);
-        QCOMPARE(JournalPathText(path), text);
-        QCOMPARE(JournalPathBytes(text), path);
+        QCOMPARE(PathText(path), text);
+        QCOMPARE(PathFromText(text), path);
     }
 
     void lineFormat()

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+// One line of a journal: a file disposed of, or one that stayed.
+struct JournalEntry {
+    QDateTime time;
+    QString phase;
+    // "supprimé", "déplacé" or "conservé" (then destination holds the reason).
+    QString action;
+    // Absolute paths, by their exact bytes.
+    QByteArray source;
+    QByteArray destination;
+    // The file's size in bytes and modification time before it went; -1 and
+    // invalid when unknown.
+    qint64 size = -1;
+    QDateTime modified;
+};
+
+namespace JournalAction {
+inline const QString Deleted = QStringLiteral("supprimé");
+inline const QString Moved = QStringLiteral("déplacé");
+inline const QString Kept = QStringLiteral("conservé");
+// What a dry run's report says would happen.
+inline const QString WouldDelete = QStringLiteral("à supprimer");
+inline const QString WouldMove = QStringLiteral("à déplacer");
+} // namespace JournalAction
