@@ -5,14 +5,14 @@
 #include "common/FileSystem.h"
 #include "purge/MassDisposalBrake.h"
 #include "purge/PurgeChecks.h"
+#include "purge/PurgePhase.h"
 #include "purge/PurgeRun.h"
-#include "purge/PurgeWalks.h"
-#include "purge/disposal/PurgeDisposal.h"
 #include "purge/journal/JournalLocation.h"
 #include "purge/journal/JournalWriter.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <optional>
 
 namespace {
 
@@ -81,22 +81,25 @@ void TFMain::BtExecuterClick()
 
     SetLabelCaption(LSource, QFile::decodeName(options.baseFolder));
     TProgressDlg &progress = *ProgressDlg;
-    progress.setStatusText(QStringLiteral("Comptabilisation des fichiers. Veuillez patienter... "));
+    progress.setStatusText(PhaseStatusText(PurgePhase::Counting));
     progress.resetGauge();
 
-    int total = 0;
     setEnabled(false);
+    std::optional<PurgeOutcome> outcome;
     try {
         progress.show();
         progress.processMessages();
-        // The journal is created at the first file that goes, not before.
-        JournalWriter journal(PurgeJournalPaths(QDateTime::currentDateTime(), options.baseFolder,
-                                                options.move, options.backupFolder));
-        PurgeDisposal disposal(options, false, &journal, nullptr);
+        PurgeRequest request;
+        request.options = options;
         AskingGuard guard;
-        PurgeWalks walks(Table1, Query1, options, progress, guard);
-        walks.setDisposal(disposal);
-        total = RunPurgePhases(options.choices, options.baseFolder, walks, progress);
+        PurgeRun run(request, Table1, Query1, progress, guard);
+        try {
+            run.run();
+        } catch (...) {
+            outcome = run.outcome();
+            throw;
+        }
+        outcome = run.outcome();
     } catch (...) {
         // The user gets the window back before the error box tells what went wrong.
         progress.hide();
@@ -105,7 +108,7 @@ void TFMain::BtExecuterClick()
     }
     progress.hide();
 
-    MessageDlg(PurgeOutcomeText(options.move, total, Edit1->text()), mtInformation, mbOK);
+    MessageDlg(PurgeOutcomeText(options.move, outcome->total, Edit1->text()), mtInformation, mbOK);
     setEnabled(true);
     BtFermerClick();
 }

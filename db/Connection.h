@@ -60,6 +60,10 @@ public:
     // means unchanged rows. nullopt when the driver cannot tell (a server).
     virtual std::optional<QByteArray> tableStamp(const QString &table);
 
+    // True where taking a table's stamp costs a round trip to another machine
+    // (tables on a network file system): a caller then takes it less often.
+    virtual bool stampsCostRoundTrip() const { return false; }
+
     // Calls visit with the field's value in every row of the table, in one
     // pass (NULL reads as empty). Returns the table's stamp as it was when the
     // reading began, or nullopt when the driver cannot tell; what was read is

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "purge/PurgePhase.h"
+
 #include <QString>
 
 // What a purge run shows while it works: the progress dialog's status text and
@@ -8,6 +10,8 @@ class PurgeProgress {
 public:
     virtual ~PurgeProgress() = default;
     virtual void setStatusText(const QString &text) = 0;
+    // A phase of the run begins: by default its status text is shown.
+    virtual void enterPhase(PurgePhase phase) { setStatusText(PhaseStatusText(phase)); }
     // Progress to 0, then the maximum to 0.
     virtual void resetGauge() = 0;
     virtual void raiseMaximum(int count) = 0;

@@ -1,54 +1,40 @@
 #include "purge/PurgeRun.h"
 
 #include "common/Common.h"
+#include "purge/MassDisposalBrake.h"
+#include "purge/PurgePhase.h"
 #include "purge/PurgeProgress.h"
 #include "purge/PurgeWalks.h"
-
-namespace {
-
-const QByteArray LettersPattern = QByteArrayLiteral("L*.*");
-const QByteArray AllFiles = QByteArrayLiteral("*.*");
-const QString LettersTable = QStringLiteral("Letters");
-const QString ImagesTable = QStringLiteral("Images");
-const QString KeyField = QStringLiteral("FileName");
-
-} // namespace
+#include "purge/journal/JournalLocation.h"
+#include "purge/journal/JournalWriter.h"
 
 int RunPurgePhases(const PurgeChoices &choices, const QByteArray &baseFolder, PurgeWalks &walks,
                    PurgeProgress &progress)
 {
-    const QByteArray letters = baseFolder + "Letters";
-    const QByteArray images = baseFolder + "Images";
-    const QByteArray docs = baseFolder + "Docs";
-    const QByteArray imports = baseFolder + "Imports";
+    const QList<PhaseDescription> phases = ChosenPhases(choices);
 
     // Counting handles no messages: it only sizes the gauge.
-    if (choices.letters)
-        progress.raiseMaximum(CountFiles(letters, LettersPattern));
-    if (choices.images)
-        progress.raiseMaximum(CountFiles(images, AllFiles));
-    if (choices.docs) {
-        progress.raiseMaximum(CountFiles(docs, AllFiles));
-        progress.raiseMaximum(CountFiles(imports, AllFiles));
+    for (const PhaseDescription &phase : phases) {
+        for (const QByteArray &folder : phase.folders)
+            progress.raiseMaximum(CountFiles(baseFolder + folder, phase.pattern));
     }
+    // Every table the run needs is read before the first file goes.
+    for (const PhaseDescription &phase : phases)
+        walks.prepareTable(phase.table, phase.keyField, phase.walk == WalkKind::ByQuery);
 
     int total = 0;
-    if (choices.letters) {
-        progress.setStatusText(QStringLiteral("Suppression des courriers. Veuillez patienter... "));
+    for (const PhaseDescription &phase : phases) {
+        if (walks.stopped())
+            break;
+        progress.enterPhase(phase.phase);
         progress.processMessages();
-        total += walks.PurgeFolderByTable(letters, LettersPattern, LettersTable, KeyField);
-    }
-    if (choices.images) {
-        progress.setStatusText(QStringLiteral("Suppression des images. Veuillez patienter... "));
-        progress.processMessages();
-        total += walks.PurgeFolderByQuery(images, AllFiles, ImagesTable, KeyField);
-    }
-    if (choices.docs) {
-        progress.setStatusText(
-            QStringLiteral("Suppression des documents externes. Veuillez patienter... "));
-        progress.processMessages();
-        total += walks.PurgeFolderByQuery(docs, AllFiles, ImagesTable, KeyField);
-        total += walks.PurgeFolderByQuery(imports, AllFiles, ImagesTable, KeyField);
+        for (const QByteArray &folder : phase.folders) {
+            const QByteArray path = baseFolder + folder;
+            total +=
+                phase.walk == WalkKind::ByTable
+                    ? walks.PurgeFolderByTable(path, phase.pattern, phase.table, phase.keyField)
+                    : walks.PurgeFolderByQuery(path, phase.pattern, phase.table, phase.keyField);
+        }
     }
     return total;
 }
@@ -73,4 +59,76 @@ QString PurgeOutcomeText(bool moveFlag, int total, const QString &backupFolderTe
         return QStringLiteral("Le programme a supprimé un fichier de votre base de données.");
     return QStringLiteral("Le programme a supprimé ") + QString::number(total) +
            QStringLiteral(" fichiers de votre base de données.");
+}
+
+// Passes the brake's question on and remembers a refusal.
+class PurgeRun::RecordingGuard : public MassDisposalGuard {
+public:
+    explicit RecordingGuard(MassDisposalGuard &guard) : m_guard(guard) {}
+    bool confirmMassDisposal(const MassDisposal &disposal) override
+    {
+        const bool confirmed = m_guard.confirmMassDisposal(disposal);
+        braked = braked || !confirmed;
+        return confirmed;
+    }
+    bool braked = false;
+
+private:
+    MassDisposalGuard &m_guard;
+};
+
+PurgeRun::PurgeRun(PurgeRequest request, Table &table, Query &query, PurgeProgress &progress,
+                   MassDisposalGuard &guard)
+    : m_request(std::move(request)), m_progress(progress),
+      m_guard(std::make_unique<RecordingGuard>(guard))
+{
+    const PurgeOptions &options = m_request.options;
+    if (!m_request.dryRun)
+        m_journal = std::make_unique<JournalWriter>(PurgeJournalPaths(
+            m_request.start, options.baseFolder, options.move, options.backupFolder));
+    if (!m_request.reportPath.isEmpty()) {
+        m_report = std::make_unique<JournalWriter>(QList<QByteArray>{m_request.reportPath},
+                                                   JournalWriter::Existing::Replace);
+        m_report->open();
+    }
+    DisposalSettings settings;
+    settings.options = options;
+    settings.dryRun = m_request.dryRun;
+    settings.minAgeSeconds = m_request.minAgeSeconds;
+    m_disposal = std::make_unique<PurgeDisposal>(settings, m_journal.get(), m_report.get());
+    m_disposal->onDisposed = [this] {
+        if (onDisposed)
+            onDisposed();
+    };
+    m_disposal->onKept = [this](const JournalEntry &entry) {
+        if (onKept)
+            onKept(entry);
+    };
+    m_disposal->stopRequested = [this] { return m_progress.stopRequested(); };
+    m_walks = std::make_unique<PurgeWalks>(table, query, options, progress, *m_guard, *m_disposal,
+                                           m_request.strategy);
+}
+
+PurgeRun::~PurgeRun() = default;
+
+void PurgeRun::setBatchLimits(BatchLimits limits)
+{
+    m_walks->setBatchLimits(limits);
+}
+
+void PurgeRun::run()
+{
+    m_outcome.total = RunPurgePhases(m_request.options.choices, m_request.options.baseFolder,
+                                     *m_walks, m_progress);
+}
+
+const PurgeOutcome &PurgeRun::outcome() const
+{
+    m_outcome.examined = m_walks->examinedFiles();
+    m_outcome.figures = m_disposal->figures();
+    m_outcome.braked = m_guard->braked;
+    m_outcome.stopped = m_walks->stopped() || m_disposal->stopped();
+    if (m_journal && m_journal->isOpen())
+        m_outcome.journalPaths = m_journal->writtenPaths();
+    return m_outcome;
 }

@@ -6,6 +6,7 @@
 #include "db/Table.h"
 #include "purge/MassDisposalBrake.h"
 #include "purge/WalkExaminer.h"
+#include "purge/disposal/FileDisposal.h"
 #include "purge/lookup/FileNameKey.h"
 #include "purge/lookup/QueryLookup.h"
 #include "purge/lookup/ReferenceSetLookup.h"
@@ -54,14 +55,60 @@ private:
 };
 
 PurgeWalks::PurgeWalks(Table &table, Query &query, PurgeOptions options, PurgeProgress &progress,
-                       MassDisposalGuard &guard, LookupStrategy strategy)
+                       MassDisposalGuard &guard, FileDisposal &disposal, LookupStrategy strategy)
     : m_table(table), m_query(query), m_options(std::move(options)), m_progress(progress),
-      m_guard(guard), m_strategy(strategy), m_optionsDisposal(m_options),
-      m_disposal(&m_optionsDisposal)
+      m_guard(guard), m_disposal(disposal), m_strategy(strategy)
 {
 }
 
 PurgeWalks::~PurgeWalks() = default;
+
+ReferenceSetLookup &PurgeWalks::setOf(const QString &tableName, const QString &keyField,
+                                      ReferenceKey key)
+{
+    const QString name = tableName.toLower() + u'\n' + keyField.toLower() + u'\n' +
+                         (key == ReferenceKey::WholeValue ? u'w' : u'f');
+    std::unique_ptr<ReferenceSetLookup> &set = m_sets[name];
+    if (!set) {
+        Table &table = m_table;
+        Query &query = m_query;
+        const bool byTable = key == ReferenceKey::WholeValue;
+        set = std::make_unique<ReferenceSetLookup>(
+            [&table, &query, byTable]() -> Connection & {
+                return byTable ? table.connection() : query.connection();
+            },
+            tableName, keyField, key);
+    }
+    return *set;
+}
+
+void PurgeWalks::prepareTable(const QString &tableName, const QString &keyField, bool byQuery)
+{
+    if (m_strategy == LookupStrategy::Literal)
+        return;
+    ReferenceSetLookup &set =
+        setOf(tableName, keyField, byQuery ? ReferenceKey::FileNamePart : ReferenceKey::WholeValue);
+    set.read();
+    if (!set.readsLiterally())
+        return;
+    // The walk's own request either raises the table's error now, before any
+    // file has gone, or answers: then it serves the walk, file by file.
+    if (byQuery) {
+        QueryLookup literal(m_query, tableName, keyField);
+        literal.isReferenced(QString());
+    } else {
+        TableLookup literal(m_table, tableName, keyField);
+        literal.isReferenced(QString());
+    }
+}
+
+int PurgeWalks::ended(WalkExaminer &examiner)
+{
+    if (!examiner.stopped())
+        examiner.finish();
+    m_stopped = m_stopped || examiner.stopped();
+    return examiner.disposed();
+}
 
 int PurgeWalks::PurgeFolderByTable(const QByteArray &folder, const QByteArray &pattern,
                                    const QString &tableName, const QString &keyField)
@@ -70,21 +117,23 @@ int PurgeWalks::PurgeFolderByTable(const QByteArray &folder, const QByteArray &p
     // The table is opened at the start either way, so a missing table ends
     // the walk before any file.
     TableLookup literal(m_table, tableName, keyField);
-    ReferenceSetLookup sets([this]() -> Connection & { return m_table.connection(); }, tableName,
-                            keyField, ReferenceKey::WholeValue, literal);
+    ReferenceSetLookup &sets = setOf(tableName, keyField, ReferenceKey::WholeValue);
+    sets.setLiteral(&literal);
     ReferenceLookup &lookup = m_strategy == LookupStrategy::Literal
                                   ? static_cast<ReferenceLookup &>(literal)
                                   : static_cast<ReferenceLookup &>(sets);
-    WalkExaminer examiner(lookup, m_progress, *m_disposal, m_limits);
+    WalkExaminer examiner(lookup, m_progress, m_disposal, m_limits);
     const auto count = [&](Counter &counter) { countLetterFolder(dir, pattern, counter); };
-    if (!mayGoOn(dir, count, sets, examiner))
-        return 0;
-    walkLetterFolder(dir, pattern, examiner);
-    examiner.finish();
-    return examiner.disposed();
+    int disposed = 0;
+    if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
+        walkLetterFolder(dir, pattern, examiner);
+        disposed = ended(examiner);
+    }
+    sets.setLiteral(nullptr);
+    return disposed;
 }
 
-void PurgeWalks::walkLetterFolder(const QByteArray &folder, const QByteArray &pattern,
+bool PurgeWalks::walkLetterFolder(const QByteArray &folder, const QByteArray &pattern,
                                   WalkExaminer &examiner)
 {
     const QByteArray dir = AddBackslash(folder);
@@ -95,10 +144,11 @@ void PurgeWalks::walkLetterFolder(const QByteArray &folder, const QByteArray &pa
         while (search.next(rec)) {
             if (isDotName(rec.Name))
                 continue;
-            if (rec.isDirectory())
-                walkLetterFolder(dir + rec.Name, pattern, examiner);
-            else
-                examiner.examine(dir, rec.Name);
+            const bool goOn = rec.isDirectory()
+                                  ? walkLetterFolder(dir + rec.Name, pattern, examiner)
+                                  : examiner.examine(dir, rec.Name);
+            if (!goOn)
+                return false;
         }
     }
     // Every ordinary subfolder is walked, whatever its name; one that also
@@ -106,9 +156,11 @@ void PurgeWalks::walkLetterFolder(const QByteArray &folder, const QByteArray &pa
     FileSearch folders(dir, QByteArrayLiteral("*.*"), faDirectory);
     SearchRec rec;
     while (folders.next(rec)) {
-        if (!isDotName(rec.Name) && rec.isDirectory())
-            walkLetterFolder(dir + rec.Name, pattern, examiner);
+        if (!isDotName(rec.Name) && rec.isDirectory() &&
+            !walkLetterFolder(dir + rec.Name, pattern, examiner))
+            return false;
     }
+    return true;
 }
 
 int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &pattern,
@@ -117,24 +169,25 @@ int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &p
     const QByteArray dir = AddBackslash(folder);
     const QByteArray mask = pattern.isEmpty() ? QByteArrayLiteral("*.*") : pattern;
     QueryLookup literal(m_query, tableName, keyField);
-    ReferenceSetLookup sets([this]() -> Connection & { return m_query.connection(); }, tableName,
-                            keyField, ReferenceKey::FileNamePart, literal);
+    ReferenceSetLookup &sets = setOf(tableName, keyField, ReferenceKey::FileNamePart);
+    sets.setLiteral(&literal);
     ReferenceLookup &lookup = m_strategy == LookupStrategy::Literal
                                   ? static_cast<ReferenceLookup &>(literal)
                                   : static_cast<ReferenceLookup &>(sets);
-    WalkExaminer examiner(lookup, m_progress, *m_disposal, m_limits);
+    WalkExaminer examiner(lookup, m_progress, m_disposal, m_limits);
     const auto count = [&](Counter &counter) { countFolder(dir, mask, counter); };
-    if (!mayGoOn(dir, count, sets, examiner))
-        return 0;
-
-    FileSearch search(dir, mask, faAnyFile);
-    SearchRec rec;
-    while (search.next(rec)) {
-        if (!isDotName(rec.Name) && !rec.isDirectory())
-            examiner.examine(dir, rec.Name);
+    int disposed = 0;
+    if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
+        FileSearch search(dir, mask, faAnyFile);
+        SearchRec rec;
+        while (search.next(rec)) {
+            if (!isDotName(rec.Name) && !rec.isDirectory() && !examiner.examine(dir, rec.Name))
+                break;
+        }
+        disposed = ended(examiner);
     }
-    examiner.finish();
-    return examiner.disposed();
+    sets.setLiteral(nullptr);
+    return disposed;
 }
 
 WalkForecast PurgeWalks::ForecastFolderByTable(const QByteArray &folder, const QByteArray &pattern,
@@ -142,10 +195,11 @@ WalkForecast PurgeWalks::ForecastFolderByTable(const QByteArray &folder, const Q
                                                const UnreferencedVisitor &unreferenced)
 {
     TableLookup literal(m_table, tableName, keyField);
-    ReferenceSetLookup sets([this]() -> Connection & { return m_table.connection(); }, tableName,
-                            keyField, ReferenceKey::WholeValue, literal);
+    ReferenceSetLookup &sets = setOf(tableName, keyField, ReferenceKey::WholeValue);
+    sets.setLiteral(&literal);
     Counter counter(sets, unreferenced);
     countLetterFolder(AddBackslash(folder), pattern, counter);
+    sets.setLiteral(nullptr);
     return counter.forecast;
 }
 
@@ -154,11 +208,12 @@ WalkForecast PurgeWalks::ForecastFolderByQuery(const QByteArray &folder, const Q
                                                const UnreferencedVisitor &unreferenced)
 {
     QueryLookup literal(m_query, tableName, keyField);
-    ReferenceSetLookup sets([this]() -> Connection & { return m_query.connection(); }, tableName,
-                            keyField, ReferenceKey::FileNamePart, literal);
+    ReferenceSetLookup &sets = setOf(tableName, keyField, ReferenceKey::FileNamePart);
+    sets.setLiteral(&literal);
     Counter counter(sets, unreferenced);
     countFolder(AddBackslash(folder), pattern.isEmpty() ? QByteArrayLiteral("*.*") : pattern,
                 counter);
+    sets.setLiteral(nullptr);
     return counter.forecast;
 }
 
@@ -198,6 +253,7 @@ bool PurgeWalks::mayGoOn(const QByteArray &dir, const std::function<void(Counter
         return true;
     }
     const WalkForecast &forecast = counter.forecast;
+    m_examinedFiles += forecast.examined;
     if (!MassDisposalNeedsConfirming(forecast.unreferenced, forecast.examined))
         return true;
     return m_guard.confirmMassDisposal(

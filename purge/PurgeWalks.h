@@ -2,22 +2,26 @@
 
 #include "purge/CandidateBatch.h"
 #include "purge/PurgeOptions.h"
-#include "purge/disposal/FileDisposal.h"
 
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 
+class FileDisposal;
 class MassDisposalGuard;
 class PurgeProgress;
 class Query;
 class ReferenceLookup;
+class ReferenceSetLookup;
 class Table;
 class WalkExaminer;
+enum class ReferenceKey;
 
 // How a walk finds out whether a record names a file.
 enum class LookupStrategy {
-    // One pass over the table's key column per walk, then a set lookup per
+    // One pass over the table's key column per run, then a set lookup per
     // file; files found in no row are disposed of only once the live database
     // confirms them, a batch at a time.
     ReferenceSets,
@@ -32,23 +36,28 @@ struct WalkForecast {
     int unreferenced = 0;
 };
 
-// The two walks over the document folders. Each examines files, raises the
-// gauge and pumps messages once per file, and disposes of every file that no
-// record names. Before it disposes of anything, a walk counts what would go;
-// when that is most of the folder, it asks the guard first. Database errors
-// are not caught: they end the run.
+// The two walks over the document folders, for one run. Each examines files,
+// raises the gauge and pumps messages once per file, and hands every file that
+// no record names to the run's disposal. Before it disposes of anything, a
+// walk counts what would go; when that is most of the folder, it asks the
+// guard first. Database errors are not caught: they end the run.
 class PurgeWalks {
 public:
+    // disposal must outlive the walks.
     PurgeWalks(Table &table, Query &query, PurgeOptions options, PurgeProgress &progress,
-               MassDisposalGuard &guard, LookupStrategy strategy = LookupStrategy::ReferenceSets);
+               MassDisposalGuard &guard, FileDisposal &disposal,
+               LookupStrategy strategy = LookupStrategy::ReferenceSets);
     ~PurgeWalks();
     PurgeWalks(const PurgeWalks &) = delete;
     PurgeWalks &operator=(const PurgeWalks &) = delete;
 
-    // Every disposal goes through disposal from now on (by default the
-    // settings' delete or move). It must outlive the walks.
-    void setDisposal(FileDisposal &disposal) { m_disposal = &disposal; }
     void setBatchLimits(BatchLimits limits) { m_limits = limits; }
+
+    // Reads, before any file goes, the keys of a table that a walk will look
+    // files up in, so that a missing or unreadable table stops the run before
+    // anything is disposed of. A table whose column cannot be read is asked
+    // about one file, so that it raises its error now, or serves file by file.
+    void prepareTable(const QString &tableName, const QString &keyField, bool byQuery);
 
     // Letters: the folder and every folder below it (a subfolder whose name
     // matches the pattern is walked twice), files matching the pattern looked
@@ -60,6 +69,11 @@ public:
     // folder, looked up by the file-name part of the table's key field.
     int PurgeFolderByQuery(const QByteArray &folder, const QByteArray &pattern,
                            const QString &tableName, const QString &keyField);
+
+    // True once a walk ended because the run is to stop.
+    bool stopped() const { return m_stopped; }
+    // Files examined, each once, by the walks so far (a file met twice counts once).
+    int examinedFiles() const { return m_examinedFiles; }
 
     // The same walks without disposing of anything, moving the gauge or
     // pumping: each file is counted once, and unreferenced, when given, is
@@ -75,22 +89,27 @@ public:
 private:
     class Counter;
 
+    ReferenceSetLookup &setOf(const QString &tableName, const QString &keyField, ReferenceKey key);
     void countLetterFolder(const QByteArray &dir, const QByteArray &pattern, Counter &counter);
     void countFolder(const QByteArray &dir, const QByteArray &mask, Counter &counter);
     // Counts, asks the guard when most files would go, and tells the walk
     // what the counting could not finish. False when the walk is to end.
     bool mayGoOn(const QByteArray &dir, const std::function<void(Counter &)> &count,
                  ReferenceLookup &counting, WalkExaminer &examiner);
-    void walkLetterFolder(const QByteArray &folder, const QByteArray &pattern,
+    bool walkLetterFolder(const QByteArray &folder, const QByteArray &pattern,
                           WalkExaminer &examiner);
+    int ended(WalkExaminer &examiner);
 
     Table &m_table;
     Query &m_query;
     PurgeOptions m_options;
     PurgeProgress &m_progress;
     MassDisposalGuard &m_guard;
+    FileDisposal &m_disposal;
     LookupStrategy m_strategy;
-    OptionsDisposal m_optionsDisposal;
-    FileDisposal *m_disposal;
     BatchLimits m_limits;
+    // One set per table and way of naming, read once for the whole run.
+    std::map<QString, std::unique_ptr<ReferenceSetLookup>> m_sets;
+    bool m_stopped = false;
+    int m_examinedFiles = 0;
 };

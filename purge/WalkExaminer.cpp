@@ -13,41 +13,41 @@ WalkExaminer::WalkExaminer(ReferenceLookup &lookup, PurgeProgress &progress, Fil
 {
 }
 
-void WalkExaminer::examine(const QByteArray &folder, const QByteArray &name)
+bool WalkExaminer::examine(const QByteArray &folder, const QByteArray &name)
 {
+    if (!m_stopped && (m_progress.stopRequested() || m_disposal.stopped())) {
+        // Files still waiting were not touched: they simply stay.
+        m_stopped = true;
+        m_batch.take();
+    }
+    if (m_stopped)
+        return false;
     m_progress.stepProgress();
     m_progress.processMessages();
     if (m_deferredError)
         std::rethrow_exception(std::exchange(m_deferredError, nullptr));
     const QString key = LookupName(name);
     if (!m_lookup.isReferenced(key)) {
-        if (m_lookup.answersNeedConfirming()) {
-            m_batch.add(folder, name, key);
-        } else {
-            // The answer came from the live table: the file goes now.
+        m_batch.add(folder, name, key);
+        // An answer from the live table is its own confirmation: the file goes now.
+        if (!m_lookup.answersNeedConfirming())
             flush();
-            disposeOf(folder + name);
-        }
     }
     if (m_batch.isDue())
         flush();
+    return !m_stopped;
 }
 
 void WalkExaminer::enteringFolder(const QByteArray &folder)
 {
-    if (m_batch.holdsFilesBelow(folder))
+    if (!m_stopped && m_batch.holdsFilesBelow(folder))
         flush();
 }
 
 void WalkExaminer::finish()
 {
-    flush();
-}
-
-void WalkExaminer::disposeOf(const QByteArray &path)
-{
-    if (m_disposal.dispose(path))
-        ++m_disposed;
+    if (!m_stopped)
+        flush();
 }
 
 void WalkExaminer::flush()
@@ -59,9 +59,41 @@ void WalkExaminer::flush()
     names.reserve(entries.size());
     for (const CandidateBatch::Entry &entry : entries)
         names.append(entry.name);
-    const QList<bool> unreferenced = m_lookup.confirmUnreferenced(names);
+    const bool confirming = m_lookup.answersNeedConfirming();
+    const QList<Confirmation> answers =
+        confirming ? m_lookup.confirm(names)
+                   : QList<Confirmation>(names.size(), Confirmation::Unreferenced);
+
+    QList<Candidate> candidates;
+    QList<Candidate> unsettled;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (unreferenced.value(i, false))
-            disposeOf(entries.at(i).path);
+        const Confirmation answer = answers.value(i, Confirmation::Unsettled);
+        if (answer == Confirmation::Unreferenced)
+            candidates.append({entries[i].path, entries[i].name});
+        else if (answer == Confirmation::Unsettled)
+            unsettled.append({entries[i].path, entries[i].name});
     }
+    if (!unsettled.isEmpty())
+        m_disposal.keepUnsettled(unsettled);
+
+    // What the database says of each candidate as of the last confirmation.
+    QList<Confirmation> now(candidates.size(), Confirmation::Unreferenced);
+    const auto stillUnreferenced = [&](qsizetype index) {
+        if (confirming && !m_lookup.confirmationHolds()) {
+            // The table moved: the files not gone yet are decided again.
+            QStringList rest;
+            for (qsizetype i = index; i < candidates.size(); ++i)
+                rest.append(candidates[i].name);
+            const QList<Confirmation> again = m_lookup.confirm(rest);
+            for (qsizetype i = index; i < candidates.size(); ++i)
+                now[i] = again.value(i - index, Confirmation::Unsettled);
+        }
+        return now[index];
+    };
+    const QList<bool> gone = m_disposal.disposeOf(candidates, stillUnreferenced);
+    for (const bool left : gone) {
+        if (left)
+            ++m_disposed;
+    }
+    m_stopped = m_stopped || m_disposal.stopped();
 }

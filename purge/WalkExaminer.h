@@ -12,7 +12,9 @@ class ReferenceLookup;
 // What a walk does with each file it examines: the gauge, the pump, the
 // lookup, then the disposal of a file that no record names. Where the lookup's
 // answers may be stale, such files wait in a batch and go once the batch is
-// confirmed, so that the database is asked once per batch, not once per file.
+// confirmed, so that the database is asked once per batch, not once per file;
+// each then goes only while that confirmation still holds, and those left are
+// confirmed again when it does not.
 class WalkExaminer {
 public:
     WalkExaminer(ReferenceLookup &lookup, PurgeProgress &progress, FileDisposal &disposal,
@@ -22,8 +24,9 @@ public:
     // place of its lookup, as the lookup would have raised it.
     void deferError(std::exception_ptr error) { m_deferredError = std::move(error); }
 
-    // folder ends with the separator.
-    void examine(const QByteArray &folder, const QByteArray &name);
+    // folder ends with the separator. False once the run is to stop: the
+    // walk then ends, and no file of it goes any more.
+    bool examine(const QByteArray &folder, const QByteArray &name);
     // The walk is about to enumerate folder (ending with the separator): files
     // of it still waiting go first, as they would be gone by now had they
     // gone one by one.
@@ -31,10 +34,10 @@ public:
     // The files still waiting are confirmed and go.
     void finish();
 
+    bool stopped() const { return m_stopped; }
     int disposed() const { return m_disposed; }
 
 private:
-    void disposeOf(const QByteArray &path);
     void flush();
 
     ReferenceLookup &m_lookup;
@@ -43,4 +46,5 @@ private:
     CandidateBatch m_batch;
     std::exception_ptr m_deferredError;
     int m_disposed = 0;
+    bool m_stopped = false;
 };

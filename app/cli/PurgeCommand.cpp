@@ -22,9 +22,8 @@
 #include "purge/MassDisposalBrake.h"
 #include "purge/PurgeChecks.h"
 #include "purge/PurgeOptions.h"
+#include "purge/PurgePhase.h"
 #include "purge/PurgeRun.h"
-#include "purge/PurgeWalks.h"
-#include "purge/disposal/PurgeDisposal.h"
 #include "purge/journal/JournalLocation.h"
 #include "purge/journal/JournalWriter.h"
 
@@ -190,61 +189,51 @@ int purge(const CommandLine &line)
     if (!line.dryRun && !confirmed(line))
         return ExitStatus::Usage;
 
-    const QDateTime start = QDateTime::currentDateTime();
-    std::unique_ptr<JournalWriter> journal;
-    if (!line.dryRun)
-        journal = std::make_unique<JournalWriter>(
-            PurgeJournalPaths(start, options.baseFolder, options.move, options.backupFolder));
-    std::unique_ptr<JournalWriter> report;
-    if (!line.reportFile.isEmpty()) {
-        report = std::make_unique<JournalWriter>(QList<QByteArray>{absolutePath(line.reportFile)},
-                                                 JournalWriter::Existing::Replace);
-        report->open();
-    }
+    PurgeRequest request;
+    request.options = options;
+    request.dryRun = line.dryRun;
+    if (!line.reportFile.isEmpty())
+        request.reportPath = absolutePath(line.reportFile);
 
     const QString disposedWord =
         line.dryRun ? (options.move ? QStringLiteral("à déplacer") : QStringLiteral("à supprimer"))
                     : (options.move ? QStringLiteral("déplacés") : QStringLiteral("supprimés"));
     TerminalProgress progress(stderr, IsTerminal(2), disposedWord);
-    PurgeDisposal disposal(options, line.dryRun, journal.get(), report.get());
-    disposal.onDisposed = [&progress] { progress.fileDisposed(); };
     CommandLineGuard guard(line.force);
+    PurgeRun run(request, table, query, progress, guard);
+    run.onDisposed = [&progress] { progress.fileDisposed(); };
 
-    int total = 0;
+    progress.setStatusText(PhaseStatusText(PurgePhase::Counting));
+    progress.resetGauge();
     try {
-        progress.setStatusText(
-            QStringLiteral("Comptabilisation des fichiers. Veuillez patienter... "));
-        progress.resetGauge();
-        PurgeWalks walks(table, query, options, progress, guard);
-        walks.setDisposal(disposal);
-        total = RunPurgePhases(options.choices, options.baseFolder, walks, progress);
+        run.run();
     } catch (...) {
         progress.finish();
-        if (journal && journal->isOpen())
-            PrintError(QStringLiteral("Journal : ") + pathText(journal->writtenPaths().first()));
+        const PurgeOutcome &outcome = run.outcome();
+        if (!outcome.journalPaths.isEmpty())
+            PrintError(QStringLiteral("Journal : ") + pathText(outcome.journalPaths.first()));
         throw;
     }
     progress.finish();
+    const PurgeOutcome &outcome = run.outcome();
 
     const QString backupText = pathText(line.backupFolder);
-    PrintOut(line.dryRun ? DryRunOutcomeText(options.move, total, backupText)
-                         : PurgeOutcomeText(options.move, total, backupText));
-    if (disposal.failedCount() > 0)
+    PrintOut(line.dryRun ? DryRunOutcomeText(options.move, outcome.total, backupText)
+                         : PurgeOutcomeText(options.move, outcome.total, backupText));
+    if (outcome.figures.failed > 0)
         PrintError(
             QStringLiteral("%1 fichier(s) n'ont pu être %2 et restent en place.")
-                .arg(disposal.failedCount())
+                .arg(outcome.figures.failed)
                 .arg(options.move ? QStringLiteral("déplacés") : QStringLiteral("supprimés")));
-    if (journal && journal->isOpen()) {
-        for (const QByteArray &path : journal->writtenPaths())
-            PrintError(QStringLiteral("Journal : ") + pathText(path));
-    }
+    for (const QByteArray &path : outcome.journalPaths)
+        PrintError(QStringLiteral("Journal : ") + pathText(path));
 
     table.Close();
     query.Close();
     database.setConnected(false);
     if (!line.dryRun)
         RemoveLockFiles(programFolder, ProgramLockFileNames());
-    return guard.braked() ? ExitStatus::Braked : ExitStatus::Done;
+    return outcome.braked ? ExitStatus::Braked : ExitStatus::Done;
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include "purge/PurgeOptions.h"
 #include "purge/disposal/MoveFile.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByteArray &filePath)
 {
     const QByteArray &baseFolder = options.baseFolder;
@@ -21,12 +25,50 @@ std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByt
     return targetFolder + ExtractFileName(filePath);
 }
 
+namespace {
+
+FileResult deleteFile(const QByteArray &filePath, const struct stat &info)
+{
+    if (S_ISDIR(info.st_mode))
+        return FileResult::failed(FileResult::NotMovable);
+    // The owner's write permission stands for the Windows read-only attribute;
+    // a link has none of its own and is removed as a link.
+    if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
+        return FileResult::failed(FileResult::ReadOnly);
+    if (::unlink(filePath.constData()) != 0)
+        return FileResult::failed(errno);
+    return FileResult::done();
+}
+
+FileResult moveFile(const PurgeOptions &options, const QByteArray &filePath)
+{
+    const std::optional<QByteArray> target = DisposalTarget(options, filePath);
+    if (!target)
+        return FileResult::failed(FileResult::OutsideBase);
+    if (!ForceDirectories(ExtractFilePath(*target)))
+        return FileResult::failed(errno != 0 ? errno : ENOENT);
+    if (MoveFileNoReplace(filePath, *target))
+        return FileResult::done();
+    const int error = errno;
+    struct stat existing;
+    if (::lstat(target->constData(), &existing) == 0)
+        return FileResult::failed(FileResult::TargetExists);
+    return FileResult::failed(error != 0 ? error : EIO);
+}
+
+} // namespace
+
+FileResult DisposeOf(const PurgeOptions &options, const QByteArray &filePath,
+                     const struct stat &info)
+{
+    return options.move ? moveFile(options, filePath) : deleteFile(filePath, info);
+}
+
 bool DisposeFile(const PurgeOptions &options, const QByteArray &filePath)
 {
-    if (!options.move)
-        return DeleteFile(filePath);
-    const std::optional<QByteArray> target = DisposalTarget(options, filePath);
-    if (!target || !ForceDirectories(ExtractFilePath(*target)))
-        return false;
-    return MoveFileNoReplace(filePath, *target);
+    if (options.move)
+        return moveFile(options, filePath).ok();
+    struct stat info;
+    return !filePath.isEmpty() && ::lstat(filePath.constData(), &info) == 0 &&
+           deleteFile(filePath, info).ok();
 }

@@ -1,16 +1,23 @@
 #pragma once
 
+#include "common/FileResult.h"
+
 #include <QByteArray>
 #include <optional>
 
 struct PurgeOptions;
+struct stat;
 
 // Where a move puts a file: below the backup folder, under the relative path
 // the file has below the base folder. None when the file lies outside the
 // base folder or its path climbs out with "..": such a file stays.
 std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByteArray &filePath);
 
-// Gets rid of one unreferenced file: deletes it, or, when the options ask for
-// a move, moves it to its DisposalTarget. True when the file left its place;
-// false leaves it there.
+// Gets rid of one unreferenced file whose status (lstat) is info: deletes it,
+// or, when the options ask for a move, moves it to its DisposalTarget. Says
+// why when the file stays where it is.
+FileResult DisposeOf(const PurgeOptions &options, const QByteArray &filePath,
+                     const struct stat &info);
+
+// The same for a file not looked at yet. True when the file left its place.
 bool DisposeFile(const PurgeOptions &options, const QByteArray &filePath);

@@ -1,24 +1,47 @@
 #pragma once
 
+#include "purge/lookup/ReferenceLookup.h"
+
 #include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
 
-struct PurgeOptions;
+// A file that a walk found unreferenced: its path and the name it was looked
+// up under.
+struct Candidate {
+    QByteArray path;
+    QString name;
+};
 
-// Every file a walk gets rid of goes through one FileDisposal, so that a
-// front end can watch each disposal and its outcome.
+// Asked right before a candidate goes, with its index in the batch: what the
+// database says of it now. Anything but Unreferenced keeps it.
+using StillUnreferenced = std::function<Confirmation(qsizetype index)>;
+
+// Every file a walk gets rid of goes through the run's one FileDisposal, which
+// journals it; a walk is given its disposal when it is made, so that no road
+// disposes of a file unrecorded.
 class FileDisposal {
 public:
     virtual ~FileDisposal() = default;
-    // True when the file left its place; false leaves it there.
-    virtual bool dispose(const QByteArray &filePath) = 0;
-};
 
-// Deletes the file or moves it below the backup folder, as the options say.
-class OptionsDisposal : public FileDisposal {
-public:
-    explicit OptionsDisposal(const PurgeOptions &options) : m_options(options) {}
-    bool dispose(const QByteArray &filePath) override;
+    // Gets rid of the files in order, asking stillUnreferenced right before
+    // each one goes. For each file, true when it left its place.
+    virtual QList<bool> disposeOf(const QList<Candidate> &files,
+                                  const StillUnreferenced &stillUnreferenced) = 0;
 
-private:
-    const PurgeOptions &m_options;
+    // Files that stay undecided (the table kept changing while they were
+    // confirmed): recorded with the reason.
+    virtual void keepUnsettled(const QList<Candidate> &files) { Q_UNUSED(files); }
+
+    // True once the run is to end after the file in hand.
+    virtual bool stopped() const { return false; }
+
+    // One file that nothing can save any more. True when it left its place.
+    bool dispose(const QByteArray &filePath)
+    {
+        return disposeOf({{filePath, QString()}},
+                         [](qsizetype) { return Confirmation::Unreferenced; })
+            .value(0, false);
+    }
 };

@@ -1,113 +1,269 @@
 #include "purge/disposal/PurgeDisposal.h"
 
+#include "purge/PurgePhase.h"
 #include "purge/disposal/DisposeFile.h"
-#include "purge/journal/JournalEntry.h"
 #include "purge/journal/JournalWriter.h"
 
 #include <QDateTime>
-#include <optional>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <sys/stat.h>
 #include <utility>
 
 namespace {
 
-struct FileFacts {
-    qint64 size = -1;
-    QDateTime modified;
-};
+// A chunk's intentions are on disk about this often at most, and a chunk
+// never holds more files than this.
+constexpr qint64 kChunkMilliseconds = 100;
+constexpr qsizetype kMaxChunk = 1000;
 
-FileFacts factsOf(const QByteArray &path)
+const QString WrittenDuringRun = QStringLiteral("modifié pendant la purge");
+const QString YoungerThanMinimum = QStringLiteral("plus récent que la durée --min-age");
+const QString ReferencedMeanwhile = QStringLiteral("référencé entre-temps par une fiche");
+const QString TableChanging =
+    QStringLiteral("table en cours de modification : référence non vérifiée");
+const QString Interrupted = QStringLiteral("purge interrompue");
+const QString StoppedByError = QStringLiteral("purge arrêtée par une erreur");
+
+qint64 nanoseconds(const struct timespec &time)
 {
-    FileFacts facts;
-    struct stat info;
-    if (::lstat(path.constData(), &info) != 0)
-        return facts;
-    facts.size = info.st_size;
-    facts.modified = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 +
-                                                    info.st_mtim.tv_nsec / 1000000);
-    return facts;
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+QDateTime modifiedTime(const struct stat &info)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 +
+                                          info.st_mtim.tv_nsec / 1'000'000);
 }
 
 } // namespace
 
-PurgeDisposal::PurgeDisposal(PurgeOptions options, bool dryRun, JournalWriter *journal,
+struct timespec DisposalSettings::RunStartNow()
+{
+    // The fine clock: file times may be as fine, and a file written before
+    // the run must never look newer than its start.
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+struct PurgeDisposal::Planned {
+    qsizetype index;
+    QByteArray path;
+    struct stat info;
+    JournalEntry intention;
+};
+
+PurgeDisposal::PurgeDisposal(DisposalSettings settings, JournalWriter *journal,
                              JournalWriter *report)
-    : m_options(std::move(options)), m_dryRun(dryRun), m_journal(dryRun ? nullptr : journal),
+    : m_settings(std::move(settings)), m_journal(m_settings.dryRun ? nullptr : journal),
       m_report(report)
 {
 }
 
 QString PurgeDisposal::PhaseOf(const QByteArray &baseFolder, const QByteArray &filePath)
 {
-    const QByteArray relative = filePath.mid(baseFolder.size());
-    const QByteArray folder = relative.left(relative.indexOf('/'));
-    if (folder == "Letters")
-        return QStringLiteral("courriers");
-    if (folder == "Images")
-        return QStringLiteral("images");
-    return QStringLiteral("documents");
+    return PhaseOfFile(baseFolder, filePath).journalName;
 }
 
-bool PurgeDisposal::dispose(const QByteArray &filePath)
-{
-    const FileFacts facts = factsOf(filePath);
-    std::optional<QByteArray> target;
-    if (m_options.move) {
-        target = DisposalTarget(m_options, filePath);
-    }
-
-    if (m_dryRun) {
-        if (m_wouldGo.contains(filePath))
-            return false;
-        const bool would = !m_options.move || target.has_value();
-        if (would) {
-            record(m_options.move ? JournalAction::WouldMove : JournalAction::WouldDelete, filePath,
-                   target.value_or(QByteArray()), facts.size, facts.modified);
-            ++m_disposed;
-            m_wouldGo.insert(filePath);
-            if (onDisposed)
-                onDisposed();
-        }
-        return would;
-    }
-
-    // A file gone since the walk listed it has nothing to dispose of or record.
-    if (facts.size < 0)
-        return false;
-    // The journal exists before the first file goes.
-    if (m_journal)
-        m_journal->open();
-    const bool gone = DisposeFile(m_options, filePath);
-    if (gone) {
-        ++m_disposed;
-        record(m_options.move ? JournalAction::Moved : JournalAction::Deleted, filePath,
-               target.value_or(QByteArray()), facts.size, facts.modified);
-        if (onDisposed)
-            onDisposed();
-    } else {
-        ++m_failed;
-        record(JournalAction::Kept, filePath,
-               (m_options.move ? QStringLiteral("déplacement impossible")
-                               : QStringLiteral("suppression impossible"))
-                   .toUtf8(),
-               facts.size, facts.modified);
-    }
-    return gone;
-}
-
-void PurgeDisposal::record(const QString &action, const QByteArray &source,
-                           const QByteArray &destination, qint64 size, const QDateTime &modified)
+JournalEntry PurgeDisposal::line(const QString &action, const QByteArray &source,
+                                 const QByteArray &destination, qint64 size,
+                                 const QDateTime &modified) const
 {
     JournalEntry entry;
     entry.time = QDateTime::currentDateTime();
-    entry.phase = PhaseOf(m_options.baseFolder, source);
+    entry.phase = PhaseOf(m_settings.options.baseFolder, source);
     entry.action = action;
     entry.source = source;
     entry.destination = destination;
     entry.size = size;
     entry.modified = modified;
+    return entry;
+}
+
+void PurgeDisposal::record(const QList<JournalEntry> &entries, bool intentions)
+{
+    if (entries.isEmpty())
+        return;
     if (m_journal)
-        m_journal->write(entry);
-    if (m_report)
-        m_report->write(entry);
+        m_journal->write(entries, intentions);
+    if (m_report && !intentions)
+        m_report->write(entries);
+}
+
+void PurgeDisposal::tellKept(const QList<JournalEntry> &entries)
+{
+    if (!onKept)
+        return;
+    for (const JournalEntry &entry : entries) {
+        if (entry.action == JournalAction::Kept)
+            onKept(entry);
+    }
+}
+
+void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
+                         QList<JournalEntry> &kept)
+{
+    const QByteArray &path = candidate.path;
+    struct stat info;
+    // A file gone since the walk listed it has nothing to dispose of or record.
+    if (::lstat(path.constData(), &info) != 0)
+        return;
+    if (m_settings.dryRun && m_wouldGo.contains(path))
+        return;
+    const qint64 changed = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
+    const QDateTime modified = modifiedTime(info);
+    if (changed > nanoseconds(m_settings.runStart)) {
+        ++m_figures.unsettled;
+        kept.append(
+            line(JournalAction::Kept, path, WrittenDuringRun.toUtf8(), info.st_size, modified));
+        return;
+    }
+    if (m_settings.minAgeSeconds > 0 &&
+        changed > nanoseconds(m_settings.runStart) - m_settings.minAgeSeconds * 1'000'000'000) {
+        ++m_figures.young;
+        kept.append(
+            line(JournalAction::Kept, path, YoungerThanMinimum.toUtf8(), info.st_size, modified));
+        return;
+    }
+    const bool move = m_settings.options.move;
+    QByteArray target;
+    if (move) {
+        const std::optional<QByteArray> found = DisposalTarget(m_settings.options, path);
+        if (!found) {
+            ++m_figures.failed;
+            kept.append(line(JournalAction::Kept, path,
+                             (QStringLiteral("déplacement impossible : ") +
+                              FileResultText(FileResult::failed(FileResult::OutsideBase)))
+                                 .toUtf8(),
+                             info.st_size, modified));
+            return;
+        }
+        target = *found;
+    }
+    planned.append({0, path, info,
+                    line(move ? JournalAction::WouldMove : JournalAction::WouldDelete, path, target,
+                         info.st_size, modified)});
+}
+
+void PurgeDisposal::keepUnsettled(const QList<Candidate> &files)
+{
+    QList<JournalEntry> kept;
+    for (const Candidate &candidate : files) {
+        struct stat info;
+        if (::lstat(candidate.path.constData(), &info) != 0)
+            continue;
+        ++m_figures.unsettled;
+        kept.append(line(JournalAction::Kept, candidate.path, TableChanging.toUtf8(), info.st_size,
+                         modifiedTime(info)));
+    }
+    record(kept, false);
+    tellKept(kept);
+}
+
+void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &stillUnreferenced,
+                             QList<bool> &results)
+{
+    const bool move = m_settings.options.move;
+    if (!m_settings.dryRun) {
+        QList<JournalEntry> intentions;
+        intentions.reserve(chunk.size());
+        for (const Planned &planned : std::as_const(chunk))
+            intentions.append(planned.intention);
+        record(intentions, true);
+    }
+
+    QList<JournalEntry> outcomes;
+    outcomes.reserve(chunk.size());
+    const auto keep = [&](const Planned &planned, const QString &reason) {
+        JournalEntry entry = planned.intention;
+        entry.time = QDateTime::currentDateTime();
+        entry.action = JournalAction::Kept;
+        entry.destination = reason.toUtf8();
+        outcomes.append(entry);
+    };
+    qsizetype done = 0;
+    try {
+        for (; done < chunk.size(); ++done) {
+            const Planned &planned = chunk[done];
+            if (!m_stopped && stopRequested && stopRequested())
+                m_stopped = true;
+            if (m_stopped) {
+                keep(planned, Interrupted);
+                continue;
+            }
+            if (m_settings.dryRun) {
+                m_wouldGo.insert(planned.path);
+            } else {
+                const Confirmation now = stillUnreferenced(planned.index);
+                if (now == Confirmation::Referenced) {
+                    ++m_figures.referencedMeanwhile;
+                    keep(planned, ReferencedMeanwhile);
+                    continue;
+                }
+                if (now == Confirmation::Unsettled) {
+                    ++m_figures.unsettled;
+                    keep(planned, TableChanging);
+                    continue;
+                }
+                const FileResult result = DisposeOf(m_settings.options, planned.path, planned.info);
+                if (!result.ok()) {
+                    ++m_figures.failed;
+                    keep(planned, (move ? QStringLiteral("déplacement impossible : ")
+                                        : QStringLiteral("suppression impossible : ")) +
+                                      FileResultText(result));
+                    continue;
+                }
+            }
+            JournalEntry entry = planned.intention;
+            if (!m_settings.dryRun) {
+                entry.time = QDateTime::currentDateTime();
+                entry.action = move ? JournalAction::Moved : JournalAction::Deleted;
+            }
+            outcomes.append(entry);
+            results[planned.index] = true;
+            ++m_figures.disposed;
+            m_figures.disposedBytes += planned.info.st_size;
+            if (onDisposed)
+                onDisposed();
+        }
+    } catch (...) {
+        // The files of the chunk that were not reached stay; what was done is recorded.
+        for (qsizetype rest = done; rest < chunk.size(); ++rest)
+            keep(chunk[rest], StoppedByError);
+        record(outcomes, false);
+        throw;
+    }
+    record(outcomes, false);
+    tellKept(outcomes);
+}
+
+QList<bool> PurgeDisposal::disposeOf(const QList<Candidate> &files,
+                                     const StillUnreferenced &stillUnreferenced)
+{
+    QList<bool> results(files.size(), false);
+    qsizetype next = 0;
+    while (next < files.size() && !m_stopped) {
+        QElapsedTimer clock;
+        clock.start();
+        QList<Planned> chunk;
+        QList<JournalEntry> kept;
+        while (next < files.size() && chunk.size() < m_chunkSize) {
+            const qsizetype before = chunk.size();
+            plan(files[next], chunk, kept);
+            if (chunk.size() > before)
+                chunk.last().index = next;
+            ++next;
+        }
+        record(kept, false);
+        tellKept(kept);
+        if (!chunk.isEmpty())
+            carryOut(chunk, stillUnreferenced, results);
+        const qint64 elapsed = clock.elapsed();
+        if (elapsed < kChunkMilliseconds / 2)
+            m_chunkSize = std::min(kMaxChunk, m_chunkSize * 2);
+        else if (elapsed > kChunkMilliseconds)
+            m_chunkSize = std::max<qsizetype>(1, m_chunkSize / 2);
+    }
+    return results;
 }

@@ -2,50 +2,94 @@
 
 #include "purge/PurgeOptions.h"
 #include "purge/disposal/FileDisposal.h"
+#include "purge/journal/JournalEntry.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <ctime>
 #include <functional>
 
 class JournalWriter;
 
-// What becomes of each file that a walk finds unreferenced: it is disposed of
-// (in a dry run, only counted as if it were) and recorded, one line per file,
-// in the run's journal and report. The journal is created right before the
-// first file goes, so that no file goes unrecorded; an error writing it ends
-// the run.
+// How a run disposes of files, fixed when it starts.
+struct DisposalSettings {
+    PurgeOptions options;
+    // Counts and reports what would go, and touches nothing.
+    bool dryRun = false;
+    // When the run started: a file changed since is being written, and stays.
+    struct timespec runStart = RunStartNow();
+    // Files changed less than this many seconds ago stay; 0 keeps none.
+    qint64 minAgeSeconds = 0;
+
+    static struct timespec RunStartNow();
+};
+
+// What a run's disposal did, file by file, added up.
+struct DisposalFigures {
+    // Files deleted or moved (in a dry run: that would be), and their bytes.
+    int disposed = 0;
+    qint64 disposedBytes = 0;
+    // Files that could not be deleted or moved.
+    int failed = 0;
+    // Files kept because they were being written (changed during the run) or
+    // because the table kept changing while they were confirmed.
+    int unsettled = 0;
+    // Files younger than the minimum age.
+    int young = 0;
+    // Files that a record named by the time they were to go.
+    int referencedMeanwhile = 0;
+};
+
+// What becomes of each file that a walk finds unreferenced. In a real run the
+// journal gets the intentions of a chunk of files, on disk, before any of them
+// is touched, then one outcome line per file; the report gets the outcomes. In
+// a dry run nothing is touched and the report says what would go. A file gone
+// since it was listed has nothing to dispose of or record. An error writing
+// the journal ends the run before the next file.
 class PurgeDisposal : public FileDisposal {
 public:
     // journal and report may be null; in a dry run nothing but the report is written.
-    PurgeDisposal(PurgeOptions options, bool dryRun, JournalWriter *journal, JournalWriter *report);
+    PurgeDisposal(DisposalSettings settings, JournalWriter *journal, JournalWriter *report);
 
-    // True when the file left its place (in a dry run: would leave it).
-    bool dispose(const QByteArray &filePath) override;
+    QList<bool> disposeOf(const QList<Candidate> &files,
+                          const StillUnreferenced &stillUnreferenced) override;
+    void keepUnsettled(const QList<Candidate> &files) override;
+    bool stopped() const override { return m_stopped; }
 
-    const PurgeOptions &options() const { return m_options; }
-    bool isDryRun() const { return m_dryRun; }
-    // Files disposed of (or that would be) and files that stayed on failure.
-    int disposedCount() const { return m_disposed; }
-    int failedCount() const { return m_failed; }
+    const DisposalSettings &settings() const { return m_settings; }
+    const DisposalFigures &figures() const { return m_figures; }
+    int disposedCount() const { return m_figures.disposed; }
+    int failedCount() const { return m_figures.failed; }
 
     // Called after each file disposed of, for progress displays.
     std::function<void()> onDisposed;
+    // Called for each file that stays for a reason, with its journal line.
+    std::function<void(const JournalEntry &)> onKept;
+    // Asked before each file: true ends the run after the file in hand.
+    std::function<bool()> stopRequested;
 
     // The journal's name of the phase that a file's document folder belongs to.
     static QString PhaseOf(const QByteArray &baseFolder, const QByteArray &filePath);
 
 private:
-    void record(const QString &action, const QByteArray &source, const QByteArray &destination,
-                qint64 size, const QDateTime &modified);
+    struct Planned;
+    void plan(const Candidate &candidate, QList<Planned> &planned, QList<JournalEntry> &kept);
+    void carryOut(QList<Planned> &chunk, const StillUnreferenced &stillUnreferenced,
+                  QList<bool> &results);
+    JournalEntry line(const QString &action, const QByteArray &source,
+                      const QByteArray &destination, qint64 size, const QDateTime &modified) const;
+    void record(const QList<JournalEntry> &entries, bool intentions);
+    void tellKept(const QList<JournalEntry> &entries);
 
-    PurgeOptions m_options;
-    bool m_dryRun;
+    DisposalSettings m_settings;
     JournalWriter *m_journal;
     JournalWriter *m_report;
-    int m_disposed = 0;
-    int m_failed = 0;
+    DisposalFigures m_figures;
+    bool m_stopped = false;
+    // Files in a chunk: grows while a chunk takes little time, so that a run
+    // writes its intentions about every 100 ms at most.
+    qsizetype m_chunkSize = 16;
     // A dry run's files: a walk that meets one again (a folder walked twice)
     // would no longer find it in a real run.
     QSet<QByteArray> m_wouldGo;

@@ -4,6 +4,16 @@
 #include <QString>
 #include <QStringList>
 
+// What the database, as it stands now, says of a file found unreferenced.
+enum class Confirmation {
+    Unreferenced,
+    // A row names it now: it stays.
+    Referenced,
+    // The table kept changing while it was read: nothing could be decided,
+    // and the file stays.
+    Unsettled,
+};
+
 // Tells a walk whether a document file is named by a record of its table.
 class ReferenceLookup {
 public:
@@ -13,11 +23,15 @@ public:
     // True while the answers of isReferenced may be older than the table: the
     // files found unreferenced must then be confirmed before they go.
     virtual bool answersNeedConfirming() const { return false; }
-    // Asked right before the files found unreferenced are disposed of: for
-    // each name, true only when the database, as it stands now, still names no
-    // such file.
-    virtual QList<bool> confirmUnreferenced(const QStringList &names)
+    // Asked before files found unreferenced are disposed of: for each name,
+    // what the database says of it now, in one request for the whole batch
+    // where the driver allows it.
+    virtual QList<Confirmation> confirm(const QStringList &names)
     {
-        return QList<bool>(names.size(), true);
+        return QList<Confirmation>(names.size(), Confirmation::Unreferenced);
     }
+    // Asked right before each confirmed file goes: true while the last
+    // confirmation is still the table's present state. False sends the files
+    // that have not gone yet back to confirm.
+    virtual bool confirmationHolds() { return true; }
 };

@@ -7,16 +7,15 @@
 namespace {
 
 // Reading the set again as often as this without finding the table at rest
-// means it is being written all the time: the file then stays.
+// means it is being written all the time: the files then stay.
 constexpr int kMaxRereads = 8;
 
 } // namespace
 
 ReferenceSetLookup::ReferenceSetLookup(std::function<Connection &()> connection,
                                        const QString &tableName, const QString &keyField,
-                                       ReferenceKey key, ReferenceLookup &literal)
-    : m_connection(std::move(connection)), m_tableName(tableName), m_keyField(keyField), m_key(key),
-      m_literal(literal)
+                                       ReferenceKey key)
+    : m_connection(std::move(connection)), m_tableName(tableName), m_keyField(keyField), m_key(key)
 {
 }
 
@@ -27,7 +26,20 @@ QString ReferenceSetLookup::keyOf(Connection &connection, const QString &value, 
     return isRow ? RowFileNameKey(value) : FileNameKey(value);
 }
 
+ReferenceLookup &ReferenceSetLookup::literal()
+{
+    if (!m_literal)
+        throw EDatabaseError(QStringLiteral("Lecture impossible de la table %1").arg(m_tableName));
+    return *m_literal;
+}
+
 void ReferenceSetLookup::read()
+{
+    if (m_state == State::NotRead)
+        readNow();
+}
+
+void ReferenceSetLookup::readNow()
 {
     Connection &connection = m_connection();
     m_set.clear();
@@ -44,6 +56,7 @@ void ReferenceSetLookup::read()
     }
     m_set.seal();
     m_state = State::Read;
+    m_confirmed.start();
 }
 
 bool ReferenceSetLookup::inSet(const QString &name)
@@ -51,41 +64,54 @@ bool ReferenceSetLookup::inSet(const QString &name)
     return m_set.contains(keyOf(m_connection(), name, false));
 }
 
-QList<bool> ReferenceSetLookup::literallyUnreferenced(const QStringList &names)
-{
-    QList<bool> unreferenced;
-    unreferenced.reserve(names.size());
-    for (const QString &name : names)
-        unreferenced.append(!m_literal.isReferenced(name));
-    return unreferenced;
-}
-
 bool ReferenceSetLookup::isReferenced(const QString &name)
 {
-    if (m_state == State::NotRead)
-        read();
+    read();
     if (m_state == State::Literal)
-        return m_literal.isReferenced(name);
+        return literal().isReferenced(name);
     return inSet(name);
 }
 
-QList<bool> ReferenceSetLookup::confirmUnreferenced(const QStringList &names)
+QList<Confirmation> ReferenceSetLookup::confirm(const QStringList &names)
 {
     for (int reread = 0; reread <= kMaxRereads; ++reread) {
-        if (m_state == State::Literal)
-            return literallyUnreferenced(names);
+        if (m_state == State::Literal) {
+            QList<Confirmation> answers;
+            answers.reserve(names.size());
+            for (const QString &name : names)
+                answers.append(literal().isReferenced(name) ? Confirmation::Referenced
+                                                            : Confirmation::Unreferenced);
+            return answers;
+        }
         // Without stamps, a set read just now is the table as it stands.
         const bool current = m_stamp ? m_connection().tableStamp(m_tableName) == m_stamp
                                      : m_state == State::Read && reread > 0;
         if (current) {
-            QList<bool> unreferenced;
-            unreferenced.reserve(names.size());
+            m_confirmed.start();
+            QList<Confirmation> answers;
+            answers.reserve(names.size());
             for (const QString &name : names)
-                unreferenced.append(!inSet(name));
-            return unreferenced;
+                answers.append(inSet(name) ? Confirmation::Referenced : Confirmation::Unreferenced);
+            return answers;
         }
         // The table may have changed since the set was read: a row may name a file now.
-        read();
+        readNow();
     }
-    return QList<bool>(names.size(), false);
+    return QList<Confirmation>(names.size(), Confirmation::Unsettled);
+}
+
+bool ReferenceSetLookup::confirmationHolds()
+{
+    if (m_state != State::Read)
+        return true;
+    if (!m_stamp)
+        return m_confirmed.isValid() && m_confirmed.elapsed() < kFreshMilliseconds;
+    Connection &connection = m_connection();
+    if (connection.stampsCostRoundTrip() && m_confirmed.isValid() &&
+        m_confirmed.elapsed() < kFreshMilliseconds)
+        return true;
+    if (connection.tableStamp(m_tableName) != m_stamp)
+        return false;
+    m_confirmed.start();
+    return true;
 }

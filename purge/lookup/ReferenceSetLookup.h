@@ -4,6 +4,7 @@
 #include "purge/lookup/ReferenceSet.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <functional>
 #include <optional>
 
@@ -18,38 +19,58 @@ enum class ReferenceKey {
     FileNamePart,
 };
 
-// Looks files up in a set of the table's keys, read in one pass when the
-// first file is looked up. A file in the set is referenced. Files not in it
-// go only once the live database confirms them, a batch at a time: a table
-// whose stamp is unchanged since the set was read confirms them as they are;
-// otherwise (or where the driver has no stamps) the set is read again, in one
-// request for the whole batch. Where the column cannot be read, the literal
-// lookup of the walk asks the database about each file itself.
+// Looks files up in a set of the table's keys, read in one pass, once per
+// run: the walks over the images, documents and imports folders share it.
+// A file in the set is referenced. Files not in it go only once the live
+// database confirms them, a batch at a time: a table whose stamp is unchanged
+// since the set was read confirms them as they are; otherwise (or where the
+// driver has no stamps) the set is read again, in one request for the whole
+// batch. A confirmation holds for the files that follow only while the table
+// keeps its stamp: looked at right before each file on a local disk, at most
+// every 250 ms where each look is a round trip; without stamps, for 250 ms.
+// Where the column cannot be read, the literal lookup of the walk asks the
+// database about each file itself.
 class ReferenceSetLookup : public ReferenceLookup {
 public:
-    // connection is asked for at each use. literal is the walk's own lookup,
-    // whose table or query is already set up.
+    // connection is asked for at each use.
     ReferenceSetLookup(std::function<Connection &()> connection, const QString &tableName,
-                       const QString &keyField, ReferenceKey key, ReferenceLookup &literal);
+                       const QString &keyField, ReferenceKey key);
+
+    // The walk's own lookup, whose table or query is set up, for a table
+    // whose column cannot be read.
+    void setLiteral(ReferenceLookup *literal) { m_literal = literal; }
+
+    // Reads the set now, unless done. Database errors of the reading itself
+    // are not raised: the literal lookup then serves, and raises its own.
+    void read();
+    // True when the column could not be read and each file is asked about.
+    bool readsLiterally() const { return m_state == State::Literal; }
 
     bool isReferenced(const QString &name) override;
     bool answersNeedConfirming() const override { return m_state == State::Read; }
-    QList<bool> confirmUnreferenced(const QStringList &names) override;
+    QList<Confirmation> confirm(const QStringList &names) override;
+    bool confirmationHolds() override;
+
+    // How old a confirmation may be when a file goes, where it cannot be
+    // checked more cheaply.
+    static constexpr qint64 kFreshMilliseconds = 250;
 
 private:
     enum class State { NotRead, Read, Literal };
 
-    void read();
+    void readNow();
     QString keyOf(Connection &connection, const QString &value, bool isRow) const;
     bool inSet(const QString &name);
-    QList<bool> literallyUnreferenced(const QStringList &names);
+    ReferenceLookup &literal();
 
     std::function<Connection &()> m_connection;
     QString m_tableName;
     QString m_keyField;
     ReferenceKey m_key;
-    ReferenceLookup &m_literal;
+    ReferenceLookup *m_literal = nullptr;
     State m_state = State::NotRead;
     ReferenceSet m_set;
     std::optional<QByteArray> m_stamp;
+    // Since the table was last found as the set has it.
+    QElapsedTimer m_confirmed;
 };

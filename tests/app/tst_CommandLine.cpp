@@ -224,7 +224,9 @@ private Q_SLOTS:
         QVERIFY(real.err.contains(QFile::decodeName(journal)));
         const QList<JournalEntry> entries = ReadJournal(journal);
         QCOMPARE(sourcesOf(entries, JournalAction::Moved), wouldMove);
-        QCOMPARE(entries.size(), wouldMove.size());
+        // Each move's intention is journaled before it, with the same paths.
+        QCOMPARE(sourcesOf(entries, JournalAction::WouldMove), wouldMove);
+        QCOMPARE(entries.size(), 2 * wouldMove.size());
         for (const JournalEntry &entry : entries) {
             const QByteArray relative = entry.source.mid(m_base.size() + 1);
             QCOMPARE(entry.destination, backup + '/' + relative);

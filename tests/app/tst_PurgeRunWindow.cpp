@@ -561,17 +561,22 @@ private Q_SLOTS:
                  ReadTestFile(journalFolder + journals.first()));
         QCOMPARE(ReadTestFile(m_backup + "/Letters/2005/03/L9.doc"), letter);
         QCOMPARE(ListTree(m_base + "Letters"), (Names{"2005/", "2005/03/", "L100.doc"}));
+        // The intention, on disk before the file moved, then the outcome.
         const QList<JournalEntry> entries = ReadJournal(journalFolder + journals.first());
-        QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries.first().action, u"déplacé"_s);
-        QCOMPARE(entries.first().source, m_base + "Letters/2005/03/L9.doc");
-        QCOMPARE(entries.first().destination, m_backup + "/Letters/2005/03/L9.doc");
-        QCOMPARE(entries.first().size, qint64(letter.size()));
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.first().action, u"à déplacer"_s);
+        QCOMPARE(entries.last().action, u"déplacé"_s);
+        for (const JournalEntry &entry : entries) {
+            QCOMPARE(entry.source, m_base + "Letters/2005/03/L9.doc");
+            QCOMPARE(entry.destination, m_backup + "/Letters/2005/03/L9.doc");
+            QCOMPARE(entry.size, qint64(letter.size()));
+        }
     }
 
-    // The images phase fails at its first file: the letters phase stays done,
-    // the documents are untouched, the error shows once the window is usable
-    // again, and neither the outcome nor the closing question follows.
+    // Every table the run needs is read before the first file goes: a missing
+    // images table ends the run with nothing touched, the error shows once the
+    // window is usable again, and neither the outcome nor the closing question
+    // follows.
     void missingImagesTableEndsTheRun()
     {
         QCOMPARE(WriteDemoBase(m_base), QString());
@@ -587,31 +592,18 @@ private Q_SLOTS:
         QVERIFY(!m_dialogs->shown.at(1).text.isEmpty());
         QCOMPARE(m_dialogs->shown.at(1).caption, ApplicationTitle());
         QCOMPARE(m_dialogs->states.last(), u"window enabled, dialog hidden"_s);
-        QCOMPARE(pumpedStatuses(), (QStringList{CountingStatus, LettersStatus, ImagesStatus}));
+        QCOMPARE(pumpedStatuses(), QStringList{CountingStatus});
         QVERIFY(m_window->isEnabled());
         QVERIFY(!m_progress->isVisible());
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->DbSource.Connected());
 
-        // The journal of a run that ended in an error keeps what it did.
+        // No file went, so no journal was written.
         const QByteArray journalFolder =
             QFile::encodeName(m_dir->path()) + "/state/ostrivanel-purge/journal/";
-        const Names journals = ListTree(journalFolder);
-        QCOMPARE(journals.size(), 1);
-        QCOMPARE(ListTree(m_backup),
-                 (Names{journals.first(), "Letters/", "Letters/2005/", "Letters/2005/L10.doc",
-                        "Letters/L101.doc", "Letters/Lot/", "Letters/Lot/L1.doc",
-                        "Letters/Lot/L2.doc"}));
-        Names journaled;
-        for (const JournalEntry &entry : ReadJournal(journalFolder + journals.first()))
-            journaled.append(entry.destination.mid(m_backup.size() + 1));
-        std::sort(journaled.begin(), journaled.end());
-        QCOMPARE(journaled, (Names{"Letters/2005/L10.doc", "Letters/L101.doc", "Letters/Lot/L1.doc",
-                                   "Letters/Lot/L2.doc"}));
-        for (const QByteArray &file : DemoBaseSpec().files) {
-            if (!file.startsWith("Letters/"))
-                QVERIFY2(PathExists(m_base + file), file.constData());
-        }
+        QCOMPARE(ListTree(journalFolder), Names{});
+        for (const QByteArray &file : DemoBaseSpec().files)
+            QVERIFY2(PathExists(m_base + file), file.constData());
     }
 
     // Answering No to the closing question leaves the options page ready for

@@ -12,6 +12,7 @@
 
 #include "common/Common.h"
 #include "common/FileSearch.h"
+#include "common/FileSystem.h"
 #include "db/Connection.h"
 #include "db/Database.h"
 #include "db/DatabaseError.h"
@@ -27,6 +28,7 @@
 #include "purge/PurgeProgress.h"
 #include "purge/PurgeRun.h"
 #include "purge/PurgeWalks.h"
+#include "purge/disposal/PurgeDisposal.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -253,17 +255,29 @@ void print(const char *key, const Clock &clock)
     std::printf("%s_ms=%.3f\n%s_cpu=%.3f\n", key, clock.wallMs(), key, clock.cpuMs());
 }
 
+// The purge as both front ends run it, journal included (kept in a folder of
+// the base's parent, not the user's).
+int shippedRun(const PurgeOptions &options, Table &table, Query &query, QuietProgress &progress,
+               RefusingGuard &guard)
+{
+    qputenv("XDG_STATE_HOME", ExtractFilePath(options.baseFolder.chopped(1)) + "state");
+    PurgeRequest request;
+    request.options = options;
+    request.options.choices.letters = request.options.choices.images =
+        request.options.choices.docs = true;
+    PurgeRun run(request, table, query, progress, guard);
+    run.run();
+    return run.outcome().total;
+}
+
 int childShipped(const QByteArray &base)
 {
     Engine engine(base);
     DeleteSettings settings(base);
     QuietProgress progress;
     RefusingGuard guard;
-    PurgeWalks walks(engine.table, engine.query, settings, progress, guard);
-    PurgeChoices choices;
-    choices.letters = choices.images = choices.docs = true;
     const Clock clock;
-    const int total = RunPurgePhases(choices, base, walks, progress);
+    const int total = shippedRun(settings, engine.table, engine.query, progress, guard);
     print("run", clock);
     print("disposed", total);
     print("steps", progress.steps);
@@ -297,11 +311,8 @@ int childSqlServer(const QByteArray &base, const QString &serverFolder)
     DeleteSettings settings(base);
     QuietProgress progress;
     RefusingGuard guard;
-    PurgeWalks walks(engine->table, engine->query, settings, progress, guard);
-    PurgeChoices choices;
-    choices.letters = choices.images = choices.docs = true;
     const Clock clock;
-    const int total = RunPurgePhases(choices, base, walks, progress);
+    const int total = shippedRun(settings, engine->table, engine->query, progress, guard);
     print("run", clock);
     print("disposed", total);
     print("steps", progress.steps);
@@ -346,7 +357,11 @@ int childLiteral(const QByteArray &base)
     DeleteSettings settings(base);
     QuietProgress progress;
     RefusingGuard guard;
-    PurgeWalks walks(engine.table, engine.query, settings, progress, guard,
+    // The literal algorithm as it stood: no journal.
+    DisposalSettings disposalSettings;
+    disposalSettings.options = settings;
+    PurgeDisposal disposal(disposalSettings, nullptr, nullptr);
+    PurgeWalks walks(engine.table, engine.query, settings, progress, guard, disposal,
                      LookupStrategy::Literal);
     Connection &connection = engine.requests->inner();
 

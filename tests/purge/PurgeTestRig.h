@@ -19,6 +19,7 @@
 #include "purge/PurgeOptions.h"
 #include "purge/PurgeProgress.h"
 #include "purge/PurgeWalks.h"
+#include "purge/disposal/PurgeDisposal.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,6 +133,14 @@ struct FixedSettings : PurgeOptions {
     }
 };
 
+// A real run's disposal of those options.
+inline DisposalSettings DisposalSettingsOf(const PurgeOptions &options)
+{
+    DisposalSettings settings;
+    settings.options = options;
+    return settings;
+}
+
 // Paradox tables read with pxlib; the SQLite3 ODBC driver standing in for SQL
 // Server; the same with a LIKE that heeds letter case, as a case-sensitive
 // server collation does.
@@ -190,11 +199,14 @@ struct WalkRig {
     FixedSettings settings;
     RecordingProgress progress;
     RecordingGuard guard;
-    PurgeWalks walks{table, query, settings, progress, guard};
+    // Deletes or moves as the settings say, with no journal.
+    PurgeDisposal disposal;
+    PurgeWalks walks{table, query, settings, progress, guard, disposal};
 
     WalkRig(Driver driver, const QByteArray &baseFolder, bool move = false,
             const QByteArray &backup = {})
-        : database(std::make_unique<Database>(session)), settings(move, baseFolder, backup)
+        : database(std::make_unique<Database>(session)), settings(move, baseFolder, backup),
+          disposal(DisposalSettingsOf(settings), nullptr, nullptr)
     {
         if (driver == Driver::Paradox)
             session.AddStandardAlias(QStringLiteral("BASE"), QFile::decodeName(baseFolder),

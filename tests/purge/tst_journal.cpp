@@ -312,7 +312,10 @@ private Q_SLOTS:
         options.backupFolder = m_root + "/Save";
         JournalWriter journal({m_root + "/journal.csv"});
         JournalWriter report({m_root + "/report.csv"}, JournalWriter::Existing::Replace);
-        PurgeDisposal disposal(options, dryRun, &journal, &report);
+        DisposalSettings settings;
+        settings.options = options;
+        settings.dryRun = dryRun;
+        PurgeDisposal disposal(settings, &journal, &report);
         int told = 0;
         disposal.onDisposed = [&] { ++told; };
 
@@ -367,10 +370,18 @@ private Q_SLOTS:
         if (dryRun) {
             QVERIFY(!PathExists(m_root + "/journal.csv"));
         } else {
+            // Each file's intention comes before its outcome, which the report repeats.
             const QList<JournalEntry> journaled = ReadJournal(m_root + "/journal.csv");
-            QCOMPARE(journaled.size(), reported.size());
-            for (qsizetype i = 0; i < journaled.size(); ++i)
-                QCOMPARE(journaled[i].source, reported[i].source);
+            QCOMPARE(journaled.size(), 2 * reported.size());
+            for (qsizetype i = 0; i < reported.size(); ++i) {
+                const JournalEntry &intention = journaled[2 * i];
+                const JournalEntry &outcome = journaled[2 * i + 1];
+                QCOMPARE(intention.action,
+                         move ? JournalAction::WouldMove : JournalAction::WouldDelete);
+                QCOMPARE(intention.source, reported[i].source);
+                QCOMPARE(outcome.source, reported[i].source);
+                QCOMPARE(outcome.action, reported[i].action);
+            }
         }
         ::chmod((m_root + "/Base/Imports/ro.tif").constData(), 0644);
     }
@@ -380,7 +391,9 @@ private Q_SLOTS:
         PurgeOptions options;
         options.baseFolder = m_root + "/";
         JournalWriter journal({m_root + "/journal.csv"});
-        PurgeDisposal disposal(options, false, &journal, nullptr);
+        DisposalSettings settings;
+        settings.options = options;
+        PurgeDisposal disposal(settings, &journal, nullptr);
         QVERIFY(!journal.isOpen());
         QVERIFY(!PathExists(m_root + "/journal.csv"));
     }

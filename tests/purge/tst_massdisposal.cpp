@@ -9,21 +9,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Keeps every disposal and its outcome, and lets the options' own disposal do it.
+// Keeps every disposal and its outcome, and lets a run's own disposal do it.
 class RecordingDisposal : public FileDisposal {
 public:
-    explicit RecordingDisposal(const PurgeOptions &options) : m_real(options) {}
-    bool dispose(const QByteArray &filePath) override
+    explicit RecordingDisposal(const PurgeOptions &options)
+        : m_real(DisposalSettingsOf(options), nullptr, nullptr)
     {
-        const bool gone = m_real.dispose(filePath);
-        disposals.append({filePath, gone});
+    }
+    QList<bool> disposeOf(const QList<Candidate> &files,
+                          const StillUnreferenced &stillUnreferenced) override
+    {
+        const QList<bool> gone = m_real.disposeOf(files, stillUnreferenced);
+        for (qsizetype i = 0; i < files.size(); ++i)
+            disposals.append({files[i].path, gone[i]});
         return gone;
     }
 
     QList<std::pair<QByteArray, bool>> disposals;
 
 private:
-    OptionsDisposal m_real;
+    PurgeDisposal m_real;
 };
 
 // n names of files of a folder, numbered from first.
@@ -247,12 +252,10 @@ private Q_SLOTS:
 
         WalkRig rig(Driver::Odbc, m_base, true, m_backup);
         RecordingDisposal disposal(rig.settings);
-        rig.walks.setDisposal(disposal);
-        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
-                 0);
+        PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s), 0);
         QCOMPARE(disposal.disposals.size(), 0);
-        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Docs", "*.*", u"Images"_s, u"FileName"_s),
-                 1);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Docs", "*.*", u"Images"_s, u"FileName"_s), 1);
         std::sort(disposal.disposals.begin(), disposal.disposals.end());
         QCOMPARE(disposal.disposals,
                  (QList<std::pair<QByteArray, bool>>{{m_base + "Docs/DOC2.PDF", true},

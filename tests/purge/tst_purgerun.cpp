@@ -142,8 +142,8 @@ private Q_SLOTS:
         QCOMPARE(ListTree(m_base + "Images"), Names{"IMG1.JPG"});
     }
 
-    // The letters phase completes; the images phase fails at its first file,
-    // and the documents phase never starts.
+    // Every table the run needs is read before the first file goes: a missing
+    // images table stops the run before the letters are touched.
     void missingImagesTable()
     {
         QCOMPARE(WriteDemoBase(m_base), QString());
@@ -152,14 +152,10 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, RunPurgePhases(choicesOf(true, true, true), m_base,
                                                                 rig.walks, rig.progress));
         QCOMPARE(rig.progress.raises, (QList<int>{12, 5, 2, 3}));
-        QCOMPARE(rig.progress.statuses, (QStringList{kLettersStatus, kImagesStatus}));
-        QCOMPARE(rig.progress.steps, 10 + 1);
-        QVERIFY(!PathExists(m_base + "Letters/L101.doc"));
-        QVERIFY(!PathExists(m_base + "Letters/2005/L10.doc"));
-        for (const QByteArray &file : DemoBaseSpec().files) {
-            if (!file.startsWith("Letters/"))
-                QVERIFY2(PathExists(m_base + file), file.constData());
-        }
+        QCOMPARE(rig.progress.statuses, QStringList());
+        QCOMPARE(rig.progress.steps, 0);
+        for (const QByteArray &file : DemoBaseSpec().files)
+            QVERIFY2(PathExists(m_base + file), file.constData());
     }
 
     void outcomeText_data()

@@ -109,7 +109,8 @@ RunResult runAll(Driver driver, const QByteArray &base, bool move, const QByteAr
                  LookupStrategy strategy)
 {
     WalkRig rig(driver, base, move, backup);
-    PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, strategy);
+    PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, rig.disposal,
+                     strategy);
     PurgeChoices choices;
     choices.letters = choices.images = choices.docs = true;
     RunResult result;
@@ -299,7 +300,7 @@ private Q_SLOTS:
 
         WalkRig rig(driver, base);
         ActingProgress progress;
-        PurgeWalks walks(rig.table, rig.query, rig.settings, progress, rig.guard);
+        PurgeWalks walks(rig.table, rig.query, rig.settings, progress, rig.guard, rig.disposal);
         walks.setBatchLimits(limits);
         QString failure;
         progress.actAtPump = 2;
@@ -376,7 +377,7 @@ private Q_SLOTS:
                        u"CREATE TABLE %1 (ID INTEGER, Nom VARCHAR(64))"_s.arg(table));
             }
             PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard,
-                             strategies[i]);
+                             rig.disposal, strategies[i]);
             try {
                 if (letters)
                     walks.PurgeFolderByTable(base + folder, "L*.*", table, u"FileName"_s);

@@ -152,7 +152,7 @@ private Q_SLOTS:
         const WalkBase written = halfNamed(Walk::Images, 400);
         const std::unique_ptr<WalkRig> opened = openBase(Driver::Odbc, m_base, written);
         WalkRig &rig = *opened;
-        PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard,
+        PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, rig.disposal,
                          LookupStrategy::Literal);
         CountingConnection &counter = CountingConnection::install(*rig.database);
         QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
@@ -184,7 +184,7 @@ private Q_SLOTS:
         CountingConnection &counter = CountingConnection::install(*rig.database);
         counter.refuseColumnReads = true;
         ActingProgress progress;
-        PurgeWalks walks(rig.table, rig.query, rig.settings, progress, rig.guard);
+        PurgeWalks walks(rig.table, rig.query, rig.settings, progress, rig.guard, rig.disposal);
         progress.actAtPump = 2;
         progress.action = [&] {
             for (const QByteArray &name : names)

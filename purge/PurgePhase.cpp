@@ -1,0 +1,83 @@
+#include "purge/PurgePhase.h"
+
+#include "purge/PurgeOptions.h"
+
+namespace {
+
+const QString KeyField = QStringLiteral("FileName");
+
+} // namespace
+
+const QList<PhaseDescription> &PurgePhases()
+{
+    static const QList<PhaseDescription> phases = {
+        {PurgePhase::Letters,
+         QStringLiteral("Suppression des courriers. Veuillez patienter... "),
+         QStringLiteral("courriers"),
+         {QByteArrayLiteral("Letters")},
+         QByteArrayLiteral("L*.*"),
+         WalkKind::ByTable,
+         QStringLiteral("Letters"),
+         KeyField},
+        {PurgePhase::Images,
+         QStringLiteral("Suppression des images. Veuillez patienter... "),
+         QStringLiteral("images"),
+         {QByteArrayLiteral("Images")},
+         QByteArrayLiteral("*.*"),
+         WalkKind::ByQuery,
+         QStringLiteral("Images"),
+         KeyField},
+        {PurgePhase::Documents,
+         QStringLiteral("Suppression des documents externes. Veuillez patienter... "),
+         QStringLiteral("documents"),
+         {QByteArrayLiteral("Docs"), QByteArrayLiteral("Imports")},
+         QByteArrayLiteral("*.*"),
+         WalkKind::ByQuery,
+         QStringLiteral("Images"),
+         KeyField},
+    };
+    return phases;
+}
+
+QList<PhaseDescription> ChosenPhases(const PurgeChoices &choices)
+{
+    QList<PhaseDescription> chosen;
+    for (const PhaseDescription &phase : PurgePhases()) {
+        const bool wanted = (phase.phase == PurgePhase::Letters && choices.letters) ||
+                            (phase.phase == PurgePhase::Images && choices.images) ||
+                            (phase.phase == PurgePhase::Documents && choices.docs);
+        if (wanted)
+            chosen.append(phase);
+    }
+    return chosen;
+}
+
+QString PhaseStatusText(PurgePhase phase)
+{
+    if (phase == PurgePhase::Counting)
+        return QStringLiteral("Comptabilisation des fichiers. Veuillez patienter... ");
+    for (const PhaseDescription &description : PurgePhases()) {
+        if (description.phase == phase)
+            return description.statusText;
+    }
+    return {};
+}
+
+QList<QByteArray> DocumentFolderNames()
+{
+    QList<QByteArray> names;
+    for (const PhaseDescription &phase : PurgePhases())
+        names += phase.folders;
+    return names;
+}
+
+const PhaseDescription &PhaseOfFile(const QByteArray &baseFolder, const QByteArray &filePath)
+{
+    const QByteArray relative = filePath.mid(baseFolder.size());
+    const QByteArray folder = relative.left(relative.indexOf('/'));
+    for (const PhaseDescription &phase : PurgePhases()) {
+        if (phase.folders.contains(folder))
+            return phase;
+    }
+    return PurgePhases().last();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+struct PurgeChoices;
+
+// The steps of a purge run, in the order the run takes them.
+enum class PurgePhase { Counting, Letters, Images, Documents };
+
+// How a phase's folders are walked: the whole tree, files matching the
+// pattern looked up by their bare name; or only the files lying directly in
+// the folder, looked up by the file-name part of the rows.
+enum class WalkKind { ByTable, ByQuery };
+
+// Everything the run, the journal, the checks and the displays know of a
+// phase, in one place.
+struct PhaseDescription {
+    PurgePhase phase;
+    // What the progress dialog says while the phase runs.
+    QString statusText;
+    // The phase's name in journals: "courriers", "images", "documents".
+    QString journalName;
+    // Document folders below the base folder, walked in this order.
+    QList<QByteArray> folders;
+    QByteArray pattern;
+    WalkKind walk;
+    QString table;
+    QString keyField;
+};
+
+// The three purge phases in the order of a run.
+const QList<PhaseDescription> &PurgePhases();
+
+// The phases the choices ask for, in the order of a run.
+QList<PhaseDescription> ChosenPhases(const PurgeChoices &choices);
+
+// The status text of a phase, the counting's included.
+QString PhaseStatusText(PurgePhase phase);
+
+// Every document folder name, in the order of the phases.
+QList<QByteArray> DocumentFolderNames();
+
+// The phase whose document folder holds a file (relative to the base folder,
+// which ends with the separator); the documents phase for any other folder.
+const PhaseDescription &PhaseOfFile(const QByteArray &baseFolder, const QByteArray &filePath);
