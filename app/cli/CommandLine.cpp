@@ -50,6 +50,15 @@ CommandLine parsePurge(const QList<QByteArray> &arguments)
             line.move = true;
             if (!value(line.backupFolder))
                 return usageError(QStringLiteral("L'option --move demande un dossier."));
+        } else if (argument == "--min-age") {
+            QByteArray duration;
+            if (!value(duration))
+                return usageError(QStringLiteral("L'option --min-age demande une durée."));
+            line.minAgeSeconds = ParseDuration(duration);
+            if (line.minAgeSeconds < 0)
+                return usageError(QStringLiteral("Durée incorrecte pour --min-age : « %1 » "
+                                                 "(exemples : 30m, 12h, 7d).")
+                                      .arg(text(duration)));
         } else if (argument == "--report") {
             if (!value(line.reportFile))
                 return usageError(QStringLiteral("L'option --report demande un fichier."));
@@ -95,6 +104,41 @@ CommandLine parseRestore(const QList<QByteArray> &arguments)
 
 } // namespace
 
+qint64 ParseDuration(const QByteArray &text)
+{
+    if (text.size() < 2)
+        return -1;
+    qint64 unit = 0;
+    switch (text.back()) {
+    case 's':
+        unit = 1;
+        break;
+    case 'm':
+        unit = 60;
+        break;
+    case 'h':
+        unit = 3600;
+        break;
+    case 'd':
+    case 'j':
+        unit = 86400;
+        break;
+    default:
+        return -1;
+    }
+    const QByteArray digits = text.chopped(1);
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return -1;
+    }
+    bool ok = false;
+    const qint64 count = digits.toLongLong(&ok);
+    // Beyond a century there is nothing left to keep apart.
+    if (!ok || count > qint64(36500) * 86400 / unit)
+        return -1;
+    return count * unit;
+}
+
 CommandLine ParseCommandLine(const QList<QByteArray> &arguments)
 {
     if (arguments.isEmpty())
@@ -139,6 +183,7 @@ QString HelpText()
         "  ostrivanel-purge                     ouvre l'assistant\n"
         "  ostrivanel-purge purge BASE [--letters] [--images] [--docs] [--move DOSSIER]\n"
         "                   [--dry-run] [--report FICHIER] [--yes] [--force]\n"
+        "                   [--min-age DURÉE]\n"
         "  ostrivanel-purge restore JOURNAL [--dry-run]\n"
         "  ostrivanel-purge dump-table FICHIER.db\n"
         "  ostrivanel-purge --help | --version\n"
@@ -157,7 +202,10 @@ QString HelpText()
         "  --yes              ne demande pas de confirmation\n"
         "  --force            passe outre le frein : sans cette option, un dossier dont\n"
         "                     plus de la moitié des fichiers (et au moins 200) partiraient\n"
-        "                     n'est pas purgé\n"
+        "                     n'est pas purgé ; elle passe aussi outre une base en cours\n"
+        "                     d'utilisation sur un autre poste\n"
+        "  --min-age DURÉE    garde les fichiers modifiés depuis moins de DURÉE\n"
+        "                     (30m, 12h, 7d…)\n"
         "Sans --yes, la confirmation est demandée sur le terminal (o/n) ; sans terminal,\n"
         "la purge est refusée.\n"
         "Une base SQL Server prend son mot de passe dans la variable d'environnement\n"
@@ -175,5 +223,7 @@ QString HelpText()
         "une copie est écrite à la racine du dossier de sauvegarde.\n"
         "\n"
         "Code de retour : 0 terminé, 1 erreur, 2 erreur d'utilisation ou confirmation\n"
-        "refusée, 3 arrêt par le frein.\n");
+        "refusée, 3 arrêt par une sécurité (frein, base en cours d'utilisation), 4 terminé\n"
+        "mais des fichiers sont restés ou ont été ignorés (chacun est cité), 128+N arrêt\n"
+        "par le signal N (Ctrl-C : 130).\n");
 }

@@ -20,9 +20,15 @@ struct CommandLine {
     QByteArray reportFile;
     bool yes = false;
     bool force = false;
+    // --min-age: files changed less than this many seconds ago stay.
+    qint64 minAgeSeconds = 0;
     // UsageError: what is wrong, in French.
     QString error;
 };
+
+// Seconds of a duration written as a whole number and a unit: "45s", "30m",
+// "12h", "7d" (or "7j"). -1 when it cannot be read.
+qint64 ParseDuration(const QByteArray &text);
 
 // Reads the arguments that follow the program's name.
 CommandLine ParseCommandLine(const QList<QByteArray> &arguments);
@@ -38,5 +44,10 @@ namespace ExitStatus {
 constexpr int Done = 0;
 constexpr int Error = 1;
 constexpr int Usage = 2;
+// Stopped by a safety check: the brake, or a base in use.
 constexpr int Braked = 3;
+// Done, but some files stayed or were skipped; each was listed.
+constexpr int Partial = 4;
+// Stopped by signal N: 128 + N.
+constexpr int Signalled = 128;
 } // namespace ExitStatus

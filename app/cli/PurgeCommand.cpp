@@ -3,10 +3,12 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/CommandOutput.h"
 #include "app/cli/EnvironmentLogin.h"
+#include "app/cli/StopSignals.h"
 #include "app/cli/TerminalProgress.h"
 #include "common/Common.h"
 #include "common/Exception.h"
 #include "common/FileSystem.h"
+#include "common/FrenchText.h"
 #include "common/PathText.h"
 #include "db/BaseConnect.h"
 #include "db/BaseSetup.h"
@@ -24,8 +26,7 @@
 #include "purge/PurgeOptions.h"
 #include "purge/PurgePhase.h"
 #include "purge/PurgeRun.h"
-#include "purge/journal/JournalLocation.h"
-#include "purge/journal/JournalWriter.h"
+#include "purge/journal/JournalEntry.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -92,6 +93,17 @@ private:
     bool m_force;
     bool m_braked = false;
 };
+
+// The base is let go as the window does when it closes.
+void closeBase(Table &table, Query &query, Database &database, const QByteArray &programFolder,
+               bool dryRun)
+{
+    table.Close();
+    query.Close();
+    database.setConnected(false);
+    if (!dryRun)
+        RemoveLockFiles(programFolder, ProgramLockFileNames());
+}
 
 // The confirmation of a run: asked on the terminal, refused without one.
 bool confirmed(const CommandLine &line)
@@ -192,19 +204,28 @@ int purge(const CommandLine &line)
     PurgeRequest request;
     request.options = options;
     request.dryRun = line.dryRun;
+    request.minAgeSeconds = line.minAgeSeconds;
     if (!line.reportFile.isEmpty())
         request.reportPath = absolutePath(line.reportFile);
 
     const QString disposedWord =
         line.dryRun ? (options.move ? QStringLiteral("à déplacer") : QStringLiteral("à supprimer"))
                     : (options.move ? QStringLiteral("déplacés") : QStringLiteral("supprimés"));
+    const QString disposedOne =
+        line.dryRun ? disposedWord
+                    : (options.move ? QStringLiteral("déplacé") : QStringLiteral("supprimé"));
     TerminalProgress progress(stderr, IsTerminal(2), disposedWord);
     CommandLineGuard guard(line.force);
     PurgeRun run(request, table, query, progress, guard);
     run.onDisposed = [&progress] { progress.fileDisposed(); };
+    run.onKept = [&progress](const JournalEntry &entry) {
+        progress.printLine(QStringLiteral("Conservé : %1 (%2)")
+                               .arg(pathText(entry.source), QString::fromUtf8(entry.destination)));
+    };
 
     progress.setStatusText(PhaseStatusText(PurgePhase::Counting));
     progress.resetGauge();
+    const StopSignals stopSignals;
     try {
         run.run();
     } catch (...) {
@@ -217,23 +238,34 @@ int purge(const CommandLine &line)
     progress.finish();
     const PurgeOutcome &outcome = run.outcome();
 
+    const QString journalText = outcome.journalPaths.isEmpty()
+                                    ? QStringLiteral("aucun")
+                                    : pathText(outcome.journalPaths.first());
+    if (outcome.stopped && StopSignals::received() != 0) {
+        PrintError(
+            QStringLiteral("Purge interrompue : %1 ; journal : %2")
+                .arg(CountText(outcome.total, QStringLiteral("fichier ") + disposedOne,
+                               QStringLiteral("fichiers ") + disposedWord),
+                     journalText));
+        closeBase(table, query, database, programFolder, line.dryRun);
+        return ExitStatus::Signalled + StopSignals::received();
+    }
+
     const QString backupText = pathText(line.backupFolder);
     PrintOut(line.dryRun ? DryRunOutcomeText(options.move, outcome.total, backupText)
                          : PurgeOutcomeText(options.move, outcome.total, backupText));
-    if (outcome.figures.failed > 0)
-        PrintError(
-            QStringLiteral("%1 fichier(s) n'ont pu être %2 et restent en place.")
-                .arg(outcome.figures.failed)
-                .arg(options.move ? QStringLiteral("déplacés") : QStringLiteral("supprimés")));
+    const int stayed = outcome.figures.failed + outcome.figures.unsettled;
+    if (stayed > 0)
+        PrintError(QStringLiteral("%1 ; chacun est cité plus haut et dans le journal.")
+                       .arg(CountText(stayed, QStringLiteral("fichier est resté en place"),
+                                      QStringLiteral("fichiers sont restés en place"))));
     for (const QByteArray &path : outcome.journalPaths)
         PrintError(QStringLiteral("Journal : ") + pathText(path));
 
-    table.Close();
-    query.Close();
-    database.setConnected(false);
-    if (!line.dryRun)
-        RemoveLockFiles(programFolder, ProgramLockFileNames());
-    return outcome.braked ? ExitStatus::Braked : ExitStatus::Done;
+    closeBase(table, query, database, programFolder, line.dryRun);
+    if (outcome.braked)
+        return ExitStatus::Braked;
+    return stayed > 0 && !line.dryRun ? ExitStatus::Partial : ExitStatus::Done;
 }
 
 } // namespace

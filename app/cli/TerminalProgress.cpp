@@ -1,5 +1,7 @@
 #include "app/cli/TerminalProgress.h"
 
+#include "app/cli/StopSignals.h"
+
 #include <utility>
 
 namespace {
@@ -56,6 +58,24 @@ void TerminalProgress::stepProgress()
     if (m_examined == 1)
         m_clock.restart();
     draw(false);
+}
+
+bool TerminalProgress::stopRequested() const
+{
+    return StopSignals::received() != 0;
+}
+
+void TerminalProgress::printLine(const QString &line)
+{
+    if (m_isTerminal && m_lineOpen) {
+        std::fputs("\r\033[K", m_stream);
+        m_lineOpen = false;
+    }
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_stream);
+    std::fflush(m_stream);
+    if (m_isTerminal)
+        draw(true);
 }
 
 void TerminalProgress::fileDisposed()

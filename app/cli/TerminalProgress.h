@@ -20,10 +20,14 @@ public:
     void raiseMaximum(int count) override;
     void stepProgress() override;
     void processMessages() override {}
+    // A signal asked the run to stop.
+    bool stopRequested() const override;
 
     void fileDisposed();
     // Ends the bar's line, or writes the totals line.
     void finish();
+    // A message of its own line, above the bar, which is then drawn again.
+    void printLine(const QString &line);
 
     int examined() const { return m_examined; }
 
