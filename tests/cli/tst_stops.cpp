@@ -1,0 +1,132 @@
+#include "ProgramRun.h"
+#include "fixtures/DemoBase.h"
+#include "fixtures/TestFolders.h"
+#include "purge/journal/JournalEntry.h"
+#include "purge/journal/JournalReader.h"
+
+#include <QDir>
+#include <QSet>
+#include <QTest>
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray Program = QByteArrayLiteral(OSTRIVANEL_PROGRAM);
+const QByteArray StopShim = QByteArrayLiteral(OSTRIVANEL_STOP_SHIM);
+
+// The real program, given a real signal after the Nth call of function.
+QProcessEnvironment signalledAfter(QProcessEnvironment env, const char *function, int calls,
+                                   int signal)
+{
+    env.insert(u"LD_PRELOAD"_s, QFile::decodeName(StopShim));
+    env.insert(u"OSTRIVANEL_STOP_FUNCTION"_s, QString::fromLatin1(function));
+    env.insert(u"OSTRIVANEL_STOP_AFTER"_s, QString::number(calls));
+    env.insert(u"OSTRIVANEL_STOP_SIGNAL"_s, QString::number(signal));
+    // A sanitized build must tolerate a library loaded ahead of its runtime.
+    env.insert(u"ASAN_OPTIONS"_s, env.value(u"ASAN_OPTIONS"_s) + u":verify_asan_link_order=0"_s);
+    return env;
+}
+
+QByteArray onlyJournal(const QByteArray &folder)
+{
+    const QList<QByteArray> entries = ListTree(folder);
+    return entries.size() == 1 ? folder + '/' + entries.first() : QByteArray();
+}
+
+} // namespace
+
+// Stops from outside: a signal ends a run after the file in hand and says
+// so; every file that went has its line in the journal.
+class TestStops : public QObject {
+    Q_OBJECT
+
+private:
+    PerTestFolder m_temp;
+    QByteArray m_root;
+    QByteArray m_base;
+
+    QByteArray journalFolder() const { return m_root + "/state/ostrivanel-purge/journal"; }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_temp.renew();
+        m_root = m_temp.nativePath();
+        m_base = m_root + "/Cabinet";
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/home")));
+        BaseSpec spec;
+        spec.images = {u"KEEP.JPG"_s};
+        spec.files.append("Images/KEEP.JPG");
+        for (int i = 0; i < 40; ++i)
+            spec.files.append("Images/IMG" + QByteArray::number(i) + ".JPG");
+        const QString error = WriteBase(m_base, spec);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    void cleanup() { m_temp.drop(); }
+
+    void signalEndsTheRunAfterTheFileInHand_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("move");
+        QTest::newRow("Ctrl-C, move") << int(SIGINT) << true;
+        QTest::newRow("SIGTERM, move") << int(SIGTERM) << true;
+        QTest::newRow("SIGHUP, delete") << int(SIGHUP) << false;
+        QTest::newRow("Ctrl-C, delete") << int(SIGINT) << false;
+    }
+    void signalEndsTheRunAfterTheFileInHand()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, move);
+        const QByteArray backup = m_root + "/Sauvegarde";
+        QList<QByteArray> arguments = {"purge", m_base, "--images", "--yes"};
+        if (move)
+            arguments += {"--move", backup};
+        // The signal comes right after the fifth file left its place.
+        const ProgramRun stopped = RunProgram(
+            Program, arguments,
+            signalledAfter(ProgramEnvironment(m_root), move ? "renameat2" : "unlink", 5, signal),
+            m_root);
+
+        QCOMPARE(stopped.status, 128 + signal);
+        const QString done = move ? u"5 fichiers déplacés"_s : u"5 fichiers supprimés"_s;
+        QVERIFY2(stopped.err.contains(u"Purge interrompue : "_s + done + u" ; journal : "_s),
+                 qPrintable(stopped.err));
+        QVERIFY(stopped.out.isEmpty());
+
+        // Exactly the files that left are journaled as gone, each after its
+        // intention; every other intention says the file stayed.
+        const QByteArray journal = onlyJournal(journalFolder());
+        QVERIFY(!journal.isEmpty());
+        QVERIFY(stopped.err.contains(QFile::decodeName(journal)));
+        QSet<QByteArray> gone;
+        QSet<QByteArray> intended;
+        QSet<QByteArray> settled;
+        for (const JournalEntry &entry : ReadJournal(journal)) {
+            if (entry.action == JournalAction::WouldMove ||
+                entry.action == JournalAction::WouldDelete) {
+                intended.insert(entry.source);
+                continue;
+            }
+            QVERIFY(intended.contains(entry.source));
+            settled.insert(entry.source);
+            if (entry.action != JournalAction::Kept)
+                gone.insert(entry.source);
+            else
+                QCOMPARE(entry.destination, "purge interrompue"_ba);
+        }
+        QCOMPARE(settled, intended);
+        QCOMPARE(gone.size(), 5);
+        const QList<QByteArray> left = ListTree(m_base + "/Images");
+        QCOMPARE(left.size(), 41 - 5);
+        for (const QByteArray &path : gone) {
+            QVERIFY(!PathExists(path));
+            if (move)
+                QVERIFY(PathExists(backup + path.mid(m_base.size())));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStops)
+#include "tst_stops.moc"
