@@ -31,7 +31,7 @@ bool isDotName(const QByteArray &name)
 
 } // namespace
 
-int CountFiles(const QByteArray &folder, const QByteArray &pattern)
+int CountFiles(const QByteArray &folder, const QByteArray &pattern, FolderListings *listings)
 {
     const QByteArray base = AddBackslash(folder);
     const QByteArray mask = isBlankText(pattern) ? QByteArrayLiteral("*.*") : pattern;
@@ -42,7 +42,8 @@ int CountFiles(const QByteArray &folder, const QByteArray &pattern)
     QList<QByteArray> subfolders;
     SearchRec rec;
     {
-        FileSearch search(base, mask, faAnyFile);
+        FileSearch search = listings ? FileSearch(*listings, base, mask, faAnyFile)
+                                     : FileSearch(base, mask, faAnyFile);
         while (search.next(rec)) {
             if (isDotName(rec.Name)) {
                 continue;
@@ -58,7 +59,8 @@ int CountFiles(const QByteArray &folder, const QByteArray &pattern)
     // matching, non-hidden folder is thereby counted twice, as the letters walk
     // visits it twice.
     if (mask != "*.*") {
-        FileSearch search(base, QByteArrayLiteral("*.*"), faDirectory);
+        FileSearch search = listings ? FileSearch(*listings, base, "*.*", faDirectory)
+                                     : FileSearch(base, "*.*", faDirectory);
         while (search.next(rec)) {
             if (!isDotName(rec.Name) && rec.isDirectory()) {
                 subfolders.append(rec.Name);
@@ -66,7 +68,7 @@ int CountFiles(const QByteArray &folder, const QByteArray &pattern)
         }
     }
     for (const QByteArray &name : std::as_const(subfolders)) {
-        count += CountFiles(base + name, mask);
+        count += CountFiles(base + name, mask, listings);
     }
     return count;
 }

@@ -1,5 +1,7 @@
 #include "common/FileSearch.h"
 
+#include "common/FolderListing.h"
+
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,6 +128,13 @@ FileSearch::FileSearch(const QByteArray &folder, const QByteArray &pattern, int 
     m_dir = opendir(folder.isEmpty() ? "." : folder.constData());
 }
 
+FileSearch::FileSearch(FolderListings &listings, const QByteArray &folder,
+                       const QByteArray &pattern, int attrMask)
+    : m_listed(&listings.entries(folder)), m_pattern(pattern), m_attrMask(attrMask),
+      m_matchAll(matchesEverything(pattern))
+{
+}
+
 FileSearch::~FileSearch()
 {
     close();
@@ -137,10 +146,39 @@ void FileSearch::close()
         closedir(m_dir);
         m_dir = nullptr;
     }
+    m_listed = nullptr;
+}
+
+bool FileSearch::accept(const char *name, size_t length, bool directory, SearchRec &rec) const
+{
+    if (!m_matchAll && !matchesRaw(name, length, m_pattern)) {
+        return false;
+    }
+    int attr = name[0] == '.' ? faHidden : 0;
+    if (directory) {
+        attr |= faDirectory;
+    }
+    // Hidden entries and folders only when the mask asks for them.
+    if ((attr & ~m_attrMask) != 0) {
+        return false;
+    }
+    rec.Name.resize(qsizetype(length));
+    std::memcpy(rec.Name.data(), name, length);
+    rec.Attr = attr;
+    return true;
 }
 
 bool FileSearch::next(SearchRec &rec)
 {
+    if (m_listed != nullptr) {
+        while (m_nextListed < m_listed->size()) {
+            const ListedEntry &entry = (*m_listed)[m_nextListed++];
+            if (accept(entry.name.constData(), size_t(entry.name.size()), entry.directory, rec)) {
+                return true;
+            }
+        }
+        return false;
+    }
     if (m_dir == nullptr) {
         return false;
     }
@@ -153,26 +191,17 @@ bool FileSearch::next(SearchRec &rec)
         if (!m_matchAll && !matchesRaw(name, length, m_pattern)) {
             continue;
         }
-        int attr = name[0] == '.' ? faHidden : 0;
-        if (entry->d_type == DT_DIR) {
-            attr |= faDirectory;
-        } else if (entry->d_type == DT_UNKNOWN) {
+        bool directory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
             struct stat info;
             if (fstatat(dirfd(m_dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue; // gone since it was listed
             }
-            if (S_ISDIR(info.st_mode)) {
-                attr |= faDirectory;
-            }
+            directory = S_ISDIR(info.st_mode);
         }
-        // Hidden entries and folders only when the mask asks for them.
-        if ((attr & ~m_attrMask) != 0) {
-            continue;
+        if (accept(name, length, directory, rec)) {
+            return true;
         }
-        rec.Name.resize(qsizetype(length));
-        std::memcpy(rec.Name.data(), name, length);
-        rec.Attr = attr;
-        return true;
     }
     return false;
 }

@@ -2,6 +2,10 @@
 
 #include <QByteArray>
 #include <dirent.h>
+#include <vector>
+
+class FolderListings;
+struct ListedEntry;
 
 // Attribute bits of a directory entry, as the Windows file search reports them.
 constexpr int faReadOnly = 1;
@@ -54,12 +58,17 @@ bool MatchesMask(const QByteArray &name, const QByteArray &pattern);
 class FileSearch {
 public:
     FileSearch(const QByteArray &folder, const QByteArray &pattern, int attrMask);
+    // The same search over the folder's listing in listings, read once for
+    // every search of it.
+    FileSearch(FolderListings &listings, const QByteArray &folder, const QByteArray &pattern,
+               int attrMask);
     ~FileSearch();
     FileSearch(const FileSearch &) = delete;
     FileSearch &operator=(const FileSearch &) = delete;
 
-    // True when the folder could be opened.
-    bool isOpen() const { return m_dir != nullptr; }
+    // True when the folder could be opened (a listing always can: an
+    // unreadable folder's has no entries).
+    bool isOpen() const { return m_dir != nullptr || m_listed != nullptr; }
     // The next matching entry; false when there is none left (then rec is left
     // unchanged).
     bool next(SearchRec &rec);
@@ -67,9 +76,12 @@ public:
     void close();
 
 private:
-    bool wanted(const char *name, size_t length) const;
+    // True, with rec filled, when the entry matches the pattern and the mask.
+    bool accept(const char *name, size_t length, bool directory, SearchRec &rec) const;
 
     DIR *m_dir = nullptr;
+    const std::vector<ListedEntry> *m_listed = nullptr;
+    size_t m_nextListed = 0;
     QByteArray m_pattern;
     int m_attrMask = 0;
     bool m_matchAll = false;

@@ -16,7 +16,8 @@ int RunPurgePhases(const PurgeChoices &choices, const QByteArray &baseFolder, Pu
     // Counting handles no messages: it only sizes the gauge.
     for (const PhaseDescription &phase : phases) {
         for (const QByteArray &folder : phase.folders)
-            progress.raiseMaximum(CountFiles(baseFolder + folder, phase.pattern));
+            progress.raiseMaximum(
+                CountFiles(baseFolder + folder, phase.pattern, &walks.listings()));
     }
     // Every table the run needs is read before the first file goes.
     for (const PhaseDescription &phase : phases)

@@ -178,7 +178,7 @@ int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &p
     const auto count = [&](Counter &counter) { countFolder(dir, mask, counter); };
     int disposed = 0;
     if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
-        FileSearch search(dir, mask, faAnyFile);
+        FileSearch search(m_listings, dir, mask, faAnyFile);
         SearchRec rec;
         while (search.next(rec)) {
             if (!isDotName(rec.Name) && !rec.isDirectory() && !examiner.examine(dir, rec.Name))
@@ -222,7 +222,7 @@ void PurgeWalks::countLetterFolder(const QByteArray &dir, const QByteArray &patt
 {
     // Each folder once: a file that the walk may examine twice is one file.
     countFolder(dir, pattern, counter);
-    FileSearch folders(dir, QByteArrayLiteral("*.*"), faDirectory);
+    FileSearch folders(m_listings, dir, QByteArrayLiteral("*.*"), faDirectory);
     SearchRec rec;
     while (folders.next(rec)) {
         if (!isDotName(rec.Name) && rec.isDirectory())
@@ -232,7 +232,7 @@ void PurgeWalks::countLetterFolder(const QByteArray &dir, const QByteArray &patt
 
 void PurgeWalks::countFolder(const QByteArray &dir, const QByteArray &mask, Counter &counter)
 {
-    FileSearch search(dir, mask, faAnyFile);
+    FileSearch search(m_listings, dir, mask, faAnyFile);
     SearchRec rec;
     while (search.next(rec)) {
         if (!isDotName(rec.Name) && !rec.isDirectory())

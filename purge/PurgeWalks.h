@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/FolderListing.h"
 #include "purge/CandidateBatch.h"
 #include "purge/PurgeOptions.h"
 
@@ -70,6 +71,10 @@ public:
     int PurgeFolderByQuery(const QByteArray &folder, const QByteArray &pattern,
                            const QString &tableName, const QString &keyField);
 
+    // The run's listings of folders: the count, the brake and the walk of a
+    // folder share one.
+    FolderListings &listings() { return m_listings; }
+
     // True once a walk ended because the run is to stop.
     bool stopped() const { return m_stopped; }
     // Files examined, each once, by the walks so far (a file met twice counts once).
@@ -110,6 +115,7 @@ private:
     BatchLimits m_limits;
     // One set per table and way of naming, read once for the whole run.
     std::map<QString, std::unique_ptr<ReferenceSetLookup>> m_sets;
+    FolderListings m_listings;
     bool m_stopped = false;
     int m_examinedFiles = 0;
 };
