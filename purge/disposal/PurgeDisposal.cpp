@@ -1,5 +1,6 @@
 #include "purge/disposal/PurgeDisposal.h"
 
+#include "common/LocalTime.h"
 #include "purge/PurgePhase.h"
 #include "purge/disposal/DisposeFile.h"
 #include "purge/journal/JournalWriter.h"
@@ -32,8 +33,7 @@ qint64 nanoseconds(const struct timespec &time)
 
 QDateTime modifiedTime(const struct stat &info)
 {
-    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 +
-                                          info.st_mtim.tv_nsec / 1'000'000);
+    return LocalTimeAt(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000);
 }
 
 } // namespace
@@ -71,7 +71,7 @@ JournalEntry PurgeDisposal::line(const QString &action, const QByteArray &source
                                  const QDateTime &modified) const
 {
     JournalEntry entry;
-    entry.time = QDateTime::currentDateTime();
+    entry.time = LocalTimeNow();
     entry.phase = PhaseOf(m_settings.options.baseFolder, source);
     entry.action = action;
     entry.source = source;
@@ -177,7 +177,7 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
     outcomes.reserve(chunk.size());
     const auto keep = [&](const Planned &planned, const QString &reason) {
         JournalEntry entry = planned.intention;
-        entry.time = QDateTime::currentDateTime();
+        entry.time = LocalTimeNow();
         entry.action = JournalAction::Kept;
         entry.destination = reason.toUtf8();
         outcomes.append(entry);
@@ -217,7 +217,7 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
             }
             JournalEntry entry = planned.intention;
             if (!m_settings.dryRun) {
-                entry.time = QDateTime::currentDateTime();
+                entry.time = LocalTimeNow();
                 entry.action = move ? JournalAction::Moved : JournalAction::Deleted;
             }
             outcomes.append(entry);
