@@ -60,6 +60,11 @@ public:
     // means unchanged rows. nullopt when the driver cannot tell (a server).
     virtual std::optional<QByteArray> tableStamp(const QString &table);
 
+    // True where taking a table's stamp costs a round trip to another
+    // machine (tables on a network file system), so that callers space out
+    // the stamps they take.
+    virtual bool stampsCostRoundTrip() const { return false; }
+
     // Calls visit with the field's value in every row of the table, in one
     // pass (NULL reads as empty). Returns the table's stamp as it was when the
     // reading began, or nullopt when the driver cannot tell; what was read is
