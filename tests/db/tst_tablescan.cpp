@@ -16,10 +16,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -407,6 +412,63 @@ private Q_SLOTS:
         QCOMPARE(scanStamp, after);
         QVERIFY(QFile::remove(QFile::decodeName(path)));
         QCOMPARE(fresh.tableStamp(u"Images"_s), QByteArray("-"));
+    }
+
+    // A real FUSE share that lets the kernel keep attributes for an hour, the
+    // table changed behind it as on another machine: a plain stat still gives
+    // the old size, the stamps and the readings do not.
+    void paradoxStampsOnAShareThatCachesAttributes()
+    {
+#ifndef OSTRIVANEL_CACHING_FS
+        QSKIP("ostrivanel-cachingfs was not built (no libfuse3)");
+#else
+        if (::geteuid() != 0 || !QFile::exists(u"/dev/fuse"_s))
+            QSKIP("Needs root and /dev/fuse to mount the share");
+        const QByteArray backing = m_folder + "server/";
+        const QByteArray mount = m_folder + "share/";
+        QVERIFY(QDir().mkpath(QFile::decodeName(backing)));
+        QVERIFY(QDir().mkpath(QFile::decodeName(mount)));
+        const auto writeRows = [&](int count) {
+            QList<QVariantList> rows;
+            for (int n = 1; n <= count; ++n)
+                rows.append(WriterRow(n, 0));
+            return WriteParadoxTable(backing + "Images.db", WriterTableFields(), rows);
+        };
+        QCOMPARE(writeRows(20), QString());
+        QProcess server;
+        server.start(QStringLiteral(OSTRIVANEL_CACHING_FS),
+                     {QFile::decodeName(backing), QFile::decodeName(mount)});
+        QVERIFY(server.waitForStarted(60000));
+        const auto unmount = qScopeGuard([&] {
+            ::umount2(mount.constData(), MNT_DETACH);
+            server.waitForFinished(60000);
+        });
+        QCOMPARE(NextLine(server), QByteArray("mounted"));
+
+        ParadoxConnection connection(mount);
+        QVERIFY(connection.stampsCostRoundTrip());
+        std::optional<QByteArray> scanStamp;
+        QCOMPARE(scanned(connection, u"Images"_s, u"FileName"_s, &scanStamp).size(), 20);
+        const std::optional<QByteArray> before = connection.tableStamp(u"Images"_s);
+        QCOMPARE(scanStamp, before);
+        struct stat cached {};
+        QCOMPARE(::stat((mount + "Images.db").constData(), &cached), 0);
+
+        QCOMPARE(writeRows(3000), QString());
+        struct stat plain {};
+        QCOMPARE(::stat((mount + "Images.db").constData(), &plain), 0);
+        QCOMPARE(plain.st_size, cached.st_size);
+        // So would a stamp taken as on a local file system.
+        QCOMPARE(ParadoxConnection(mount, {false}).tableStamp(u"Images"_s), before);
+
+        const std::optional<QByteArray> after = connection.tableStamp(u"Images"_s);
+        QVERIFY(after != before);
+        const QStringList names = scanned(connection, u"Images"_s, u"FileName"_s, &scanStamp);
+        QCOMPARE(names.size(), 3000);
+        QCOMPARE(names.last(), u"IMG3000.JPG"_s);
+        QCOMPARE(scanStamp, after);
+        QCOMPARE(RunSql(connection, u"SELECT count(*) FROM Images"_s), QStringList{u"3000"_s});
+#endif
     }
 
     void odbcScanHasNoStamp()
