@@ -40,6 +40,23 @@ bool readAll(int fd, QByteArray &bytes, qint64 size)
     return true;
 }
 
+// One reading of a table file's content; problem says what is wrong.
+TableFileVerdict readTable(int fd, qint64 size, const QString &tableName, ParadoxTableData &data,
+                           QString &problem)
+{
+    problem.clear();
+    QByteArray bytes;
+    if (!readAll(fd, bytes, size))
+        return TableFileVerdict::Damaged;
+    try {
+        data = ReadParadoxTable(bytes, tableName);
+    } catch (const EDatabaseError &error) {
+        problem = error.message();
+        return TableFileVerdict::Damaged;
+    }
+    return TableFileVerdict::Read;
+}
+
 EDatabaseError tableNotFound(const QString &name)
 {
     return EDatabaseError(QStringLiteral("Table introuvable : %1").arg(name));
@@ -183,20 +200,12 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
     ParadoxTableData data;
     QString problem;
     const TableFileRead file =
-        path.isEmpty() ? TableFileRead()
-                       : ReadTableFileAtRest(path, name, settleBound(), m_networkFileSystem,
-                                             [&](int fd, const struct stat &info) {
-                                                 QByteArray bytes;
-                                                 if (!readAll(fd, bytes, info.st_size))
-                                                     return TableFileVerdict::Damaged;
-                                                 try {
-                                                     data = ReadParadoxTable(bytes, sqlName);
-                                                 } catch (const EDatabaseError &error) {
-                                                     problem = error.message();
-                                                     return TableFileVerdict::Damaged;
-                                                 }
-                                                 return TableFileVerdict::Read;
-                                             });
+        path.isEmpty()
+            ? TableFileRead()
+            : ReadTableFileAtRest(path, name, settleBound(), m_networkFileSystem,
+                                  [&](int fd, const struct stat &info) {
+                                      return readTable(fd, info.st_size, sqlName, data, problem);
+                                  });
     if (!file.found) {
         // Never answer from the copy of a table whose file is gone.
         if (wasLoaded) {
