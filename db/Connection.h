@@ -60,8 +60,9 @@ public:
     // means unchanged rows. nullopt when the driver cannot tell (a server).
     virtual std::optional<QByteArray> tableStamp(const QString &table);
 
-    // True where taking a table's stamp costs a round trip to another machine
-    // (tables on a network file system): a caller then takes it less often.
+    // True where taking a table's stamp costs a round trip to another
+    // machine (tables on a network file system), so that callers space out
+    // the stamps they take.
     virtual bool stampsCostRoundTrip() const { return false; }
 
     // Calls visit with the field's value in every row of the table, in one

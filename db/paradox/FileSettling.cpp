@@ -1,5 +1,7 @@
 #include "db/paradox/FileSettling.h"
 
+#include "db/paradox/NetworkFileSystem.h"
+
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
@@ -23,10 +25,10 @@ qint64 nanoseconds(const timespec &time)
 
 } // namespace
 
-bool WaitUntilSettled(int fd, struct stat &info)
+bool WaitUntilSettled(int fd, struct stat &info, bool fromServer)
 {
     for (int round = 0; round < kMaxRounds; ++round) {
-        if (::fstat(fd, &info) != 0)
+        if (!FileStateOf(fd, info, fromServer))
             return false;
         const bool wholeSeconds = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
         const qint64 margin = wholeSeconds ? kCoarseMargin : kFineMargin;

@@ -8,4 +8,5 @@ struct stat;
 // the open file fd lies far enough in the past that any later change will show
 // in its times, and fills info with its state then. False when that cannot be
 // reached soon (a file changing all the time, or dated in the future).
-bool WaitUntilSettled(int fd, struct stat &info);
+// fromServer: see FileStateOf.
+bool WaitUntilSettled(int fd, struct stat &info, bool fromServer = false);

@@ -1,18 +1,20 @@
 #include "db/paradox/ParadoxConnection.h"
 
-#include "common/AtomicFile.h"
 #include "common/Common.h"
+#include "common/FileDescriptor.h"
 #include "common/FileSystem.h"
 #include "db/DatabaseError.h"
-#include "db/paradox/FileSettling.h"
 #include "db/paradox/LocateFold.h"
+#include "db/paradox/NetworkFileSystem.h"
 #include "db/paradox/ParadoxFieldScan.h"
 #include "db/paradox/ParadoxLayout.h"
 #include "db/paradox/ParadoxReader.h"
+#include "db/paradox/TableFileRead.h"
 
 #include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -20,6 +22,40 @@
 #include <unistd.h>
 
 namespace {
+
+std::atomic<qint64> settleBoundMilliseconds{kTableSettleBound.count()};
+
+bool readAll(int fd, QByteArray &bytes, qint64 size)
+{
+    bytes.resize(qsizetype(size));
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t count = ::pread(fd, bytes.data() + done, size_t(size - done), off_t(done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += count;
+    }
+    return true;
+}
+
+// One reading of a table file's content; problem says what is wrong.
+TableFileVerdict readTable(int fd, qint64 size, const QString &tableName, ParadoxTableData &data,
+                           QString &problem)
+{
+    problem.clear();
+    QByteArray bytes;
+    if (!readAll(fd, bytes, size))
+        return TableFileVerdict::Damaged;
+    try {
+        data = ReadParadoxTable(bytes, tableName);
+    } catch (const EDatabaseError &error) {
+        problem = error.message();
+        return TableFileVerdict::Damaged;
+    }
+    return TableFileVerdict::Read;
+}
 
 EDatabaseError tableNotFound(const QString &name)
 {
@@ -68,12 +104,29 @@ private:
 
 } // namespace
 
-ParadoxConnection::ParadoxConnection(const QByteArray &folder) : m_folder(AddBackslash(folder))
+ParadoxConnection::ParadoxConnection(const QByteArray &folder)
+    : ParadoxConnection(folder, Options())
+{
+}
+
+ParadoxConnection::ParadoxConnection(const QByteArray &folder, const Options &options)
+    : m_folder(AddBackslash(folder))
 {
     struct stat info {};
     if (folder.isEmpty() || ::stat(m_folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         throw EDatabaseError(QStringLiteral("Répertoire de la base introuvable : %1")
                                  .arg(QFile::decodeName(folder)));
+    m_networkFileSystem = options.networkFileSystem.value_or(IsOnNetworkFileSystem(m_folder));
+}
+
+std::chrono::milliseconds ParadoxConnection::settleBound()
+{
+    return std::chrono::milliseconds(settleBoundMilliseconds.load());
+}
+
+void ParadoxConnection::setSettleBound(std::chrono::milliseconds bound)
+{
+    settleBoundMilliseconds.store(bound.count());
 }
 
 ParadoxConnection::~ParadoxConnection() = default;
@@ -90,10 +143,21 @@ QByteArray ParadoxConnection::tableFile(const QString &name) const
     return FindFileNoCase(m_folder, QFile::encodeName(fileName));
 }
 
-std::optional<ParadoxConnection::FileStamp> ParadoxConnection::stampOf(const QByteArray &path)
+std::optional<ParadoxConnection::FileStamp> ParadoxConnection::stampOf(const QByteArray &path) const
 {
+    if (path.isEmpty())
+        return std::nullopt;
     struct stat info {};
-    if (path.isEmpty() || ::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    bool known = false;
+    if (m_networkFileSystem) {
+        // A fresh open makes the client check with the server; the state is
+        // then asked of the server too.
+        const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        known = fd.isValid() && FileStateOf(fd.get(), info, true);
+    }
+    if (!known && ::stat(path.constData(), &info) != 0)
+        return std::nullopt;
+    if (!S_ISREG(info.st_mode))
         return std::nullopt;
     return stampFromInfo(info);
 }
@@ -133,8 +197,16 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
     const bool wasLoaded = loaded != m_tables.end();
     const QString sqlName = wasLoaded ? loaded->second.sqlName : name;
     const QByteArray path = tableFile(name);
-    const std::optional<FileContent> file = path.isEmpty() ? std::nullopt : ReadRegularFile(path);
-    if (!file) {
+    ParadoxTableData data;
+    QString problem;
+    const TableFileRead file =
+        path.isEmpty()
+            ? TableFileRead()
+            : ReadTableFileAtRest(path, name, settleBound(), m_networkFileSystem,
+                                  [&](int fd, const struct stat &info) {
+                                      return readTable(fd, info.st_size, sqlName, data, problem);
+                                  });
+    if (!file.found) {
         // Never answer from the copy of a table whose file is gone.
         if (wasLoaded) {
             dropCopy(loaded->second);
@@ -143,9 +215,11 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
         }
         throw tableNotFound(name);
     }
-    const ParadoxTableData data = ReadParadoxTable(file->bytes, sqlName);
+    if (file.verdict != TableFileVerdict::Read)
+        throw EDatabaseError(problem.isEmpty() ? QStringLiteral("Lecture impossible : %1").arg(name)
+                                               : problem);
 
-    store(key, sqlName, path, stampFromInfo(file->info), data);
+    store(key, sqlName, path, stampFromInfo(file.info), data);
     if (reloaded)
         *reloaded = wasLoaded;
     return m_tables.at(key);
@@ -334,25 +408,26 @@ std::optional<QByteArray>
 ParadoxConnection::scanColumn(const QString &table, const QString &field,
                               const std::function<void(const QString &)> &visit)
 {
-    // A file caught in the middle of a rewrite may read as damaged: it is read
-    // again, a few times, before the copy is left to decide.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QByteArray path = tableFile(table);
-        const int fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            break;
-        struct stat info {};
-        struct stat after {};
-        const bool settled = WaitUntilSettled(fd, info);
-        const bool scanned = settled && S_ISREG(info.st_mode) &&
-                             ScanParadoxTextField(fd, info.st_size, field, visit);
-        const bool changed =
-            ::fstat(fd, &after) != 0 || !(stampFromInfo(after) == stampFromInfo(info));
-        ::close(fd);
-        if (scanned)
-            return stampToken(path, stampFromInfo(info));
-        if (!settled || !changed)
-            break;
+    const QByteArray path = tableFile(table);
+    if (!path.isEmpty()) {
+        ScannedValues values;
+        const TableFileRead file = ReadTableFileAtRest(
+            path, table, settleBound(), m_networkFileSystem, [&](int fd, const struct stat &info) {
+                switch (ScanParadoxTextField(fd, info.st_size, field, values)) {
+                case FieldScan::Scanned:
+                    return TableFileVerdict::Read;
+                case FieldScan::Declined:
+                    return TableFileVerdict::Declined;
+                case FieldScan::Refused:
+                    break;
+                }
+                return TableFileVerdict::Damaged;
+            });
+        if (file.found && file.verdict == TableFileVerdict::Read) {
+            // Only a reading that no change disturbed is handed on.
+            VisitScannedValues(values, visit);
+            return stampToken(path, stampFromInfo(file.info));
+        }
     }
     // The copy reads what the scan leaves, and raises what a query would.
     Connection::scanColumn(table, field, visit);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <chrono>
 #include <map>
 #include <optional>
 
@@ -16,21 +17,43 @@ struct stat;
 // file changes. Table files are only ever opened for reading. Each copy is a
 // table of its own behind a view named as the Paradox table, so a copy can be
 // replaced while an open query still reads the former one.
+//
+// A table file that another program is writing may read as damaged: such a
+// table is read again once it has been at rest for a moment, for at most the
+// settle bound in all; a table that never comes to rest raises EDatabaseError
+// saying that it is being modified by another workstation.
 class ParadoxConnection : public Connection {
 public:
+    struct Options {
+        // Whether the folder is on a network file system; by default the
+        // file system is asked (statfs) when the connection opens.
+        std::optional<bool> networkFileSystem;
+    };
+
     // Raises EDatabaseError when the folder does not exist.
     explicit ParadoxConnection(const QByteArray &folder);
+    ParadoxConnection(const QByteArray &folder, const Options &options);
     ~ParadoxConnection() override;
+
+    // How long every Paradox connection waits for a table that keeps
+    // changing: kTableSettleBound unless a test shortens it.
+    static std::chrono::milliseconds settleBound();
+    static void setSettleBound(std::chrono::milliseconds bound);
 
     std::unique_ptr<ResultSet> execute(const QString &sql, const QueryParams &params) override;
     void checkTable(const QString &table) override;
     bool locate(const QString &table, const QString &field, const QString &value,
                 bool caseInsensitive) override;
-    // The table file's identity, size and times.
+    // The table file's identity, size and times. On a network file system
+    // they come from a freshly opened descriptor, asked of the server, so
+    // that attributes the client keeps cannot answer for the file.
     std::optional<QByteArray> tableStamp(const QString &table) override;
+    // True on a network file system.
+    bool stampsCostRoundTrip() const override { return m_networkFileSystem; }
     // A text field is read straight from the table file, without a copy;
     // other fields, and files the scan leaves alone, through the copy (then
-    // with no stamp).
+    // with no stamp). visit sees the values of one reading of the file, one
+    // that no change disturbed.
     std::optional<QByteArray>
     scanColumn(const QString &table, const QString &field,
                const std::function<void(const QString &)> &visit) override;
@@ -59,7 +82,7 @@ private:
     };
 
     QByteArray tableFile(const QString &name) const;
-    static std::optional<FileStamp> stampOf(const QByteArray &path);
+    std::optional<FileStamp> stampOf(const QByteArray &path) const;
     static FileStamp stampFromInfo(const struct stat &info);
     static QByteArray stampToken(const QByteArray &path, const FileStamp &stamp);
     LoadedTable &freshTable(const QString &name, bool *reloaded = nullptr);
@@ -76,6 +99,7 @@ private:
                          const char *database, const char *trigger);
 
     QByteArray m_folder;
+    bool m_networkFileSystem = false;
     SqliteDatabase m_db;
     std::map<QString, LoadedTable> m_tables; // by name, ASCII letters lower-cased as SQLite does
     std::map<QString, QString> m_keyByDataName;

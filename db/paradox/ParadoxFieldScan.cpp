@@ -1,6 +1,7 @@
 #include "db/paradox/ParadoxFieldScan.h"
 
 #include "common/CodePageText.h"
+#include "db/paradox/ParadoxBcd.h"
 #include "db/paradox/ParadoxLayout.h"
 #include "db/paradox/ParadoxReader.h"
 #include "db/paradox/Pxlib.h"
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +38,9 @@ ParadoxFormatError refused()
     return ParadoxFormatError{};
 }
 
+// A table the scan does not read itself.
+struct Declined {};
+
 // Only the header is read here, never the whole file.
 ParadoxLayout readLayout(int fd, qint64 fileSize)
 {
@@ -55,7 +60,7 @@ ParadoxLayout readLayout(int fd, qint64 fileSize)
 }
 
 // The field the copy would hold under that name, as the table reader names the
-// copy's columns; nothing when the reader would refuse the table.
+// copy's columns.
 const ParadoxFieldLayout &keyField(const ParadoxLayout &layout, int codePage,
                                    const QString &fieldName)
 {
@@ -68,29 +73,42 @@ const ParadoxFieldLayout &keyField(const ParadoxLayout &layout, int codePage,
             continue;
         // Two fields of one name make a copy that cannot be built.
         if (copiedNames.contains(name))
-            throw refused();
+            throw Declined{};
         copiedNames.insert(name);
         if (name == wanted)
             key = &field;
     }
     if (!key || key->type != pxfAlpha)
-        throw refused();
+        throw Declined{};
     return *key;
+}
+
+// The other values the table reader could refuse: BCD digits.
+QList<ParadoxFieldLayout> checkedFields(const ParadoxLayout &layout)
+{
+    QList<ParadoxFieldLayout> checked;
+    for (const ParadoxFieldLayout &field : layout.fields) {
+        if (field.type == pxfBCD)
+            checked.append(field);
+    }
+    return checked;
 }
 
 } // namespace
 
-bool ScanParadoxTextField(int fd, qint64 fileSize, const QString &field,
-                          const std::function<void(const QString &)> &visit)
+FieldScan ScanParadoxTextField(int fd, qint64 fileSize, const QString &field, ScannedValues &values)
 {
+    values = {};
     try {
         const ParadoxLayout layout = readLayout(fd, fileSize);
         QString problem;
         const std::optional<int> codePage = ParadoxTextCodePage(layout, &problem);
         if (!codePage)
-            throw refused();
+            return FieldScan::Declined;
         const ParadoxFieldLayout &key = keyField(layout, *codePage, field);
+        const QList<ParadoxFieldLayout> checked = checkedFields(layout);
         QByteArray block(layout.blockSize, '\0');
+        QByteArray bytes;
         WalkParadoxBlocks(
             layout, fileSize,
             [&](qint64 offset, int length) {
@@ -100,17 +118,38 @@ bool ScanParadoxTextField(int fd, qint64 fileSize, const QString &field,
             },
             [&](const char *records, int count) {
                 for (int record = 0; record < count; ++record) {
-                    const char *value =
-                        records + qsizetype(record) * layout.recordSize + key.offset;
+                    const char *start = records + qsizetype(record) * layout.recordSize;
+                    for (const ParadoxFieldLayout &other : checked) {
+                        if (!IsReadableParadoxBcd(start + other.offset, other.declared))
+                            throw refused();
+                    }
+                    const char *value = start + key.offset;
                     qsizetype length = 0;
                     while (length < key.length && value[length] != '\0')
                         ++length;
-                    visit(length == 0 ? QString()
-                                      : DecodeCodePage(QByteArrayView(value, length), *codePage));
+                    bytes.append(value, length);
+                    bytes.append('\0');
                 }
             });
-        return true;
+        values.codePage = *codePage;
+        values.bytes = std::move(bytes);
+        return FieldScan::Scanned;
+    } catch (const Declined &) {
+        return FieldScan::Declined;
     } catch (const ParadoxFormatError &) {
-        return false;
+        return FieldScan::Refused;
+    }
+}
+
+void VisitScannedValues(const ScannedValues &values,
+                        const std::function<void(const QString &)> &visit)
+{
+    const char *data = values.bytes.constData();
+    const char *end = data + values.bytes.size();
+    while (data < end) {
+        const qsizetype length = qsizetype(std::strlen(data));
+        visit(length == 0 ? QString()
+                          : DecodeCodePage(QByteArrayView(data, length), values.codePage));
+        data += length + 1;
     }
 }

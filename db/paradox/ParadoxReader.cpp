@@ -125,7 +125,10 @@ std::optional<double> storedDouble(const char *data)
 
 class RecordDecoder {
 public:
-    explicit RecordDecoder(int codePage) : m_codePage(codePage) {}
+    RecordDecoder(int codePage, BcdDecimals bcdDecimals)
+        : m_codePage(codePage), m_bcdDecimals(bcdDecimals)
+    {
+    }
 
     // Throws ParadoxFormatError for a value that cannot be read.
     QVariant decode(const ParadoxColumn &column, int decimals, const char *data) const
@@ -176,7 +179,7 @@ public:
                    QTime::fromMSecsSinceStartOfDay(milliseconds).toString(Qt::ISODateWithMs);
         }
         case pxfBCD: {
-            const std::optional<QString> value = DecodeParadoxBcd(data, decimals);
+            const std::optional<QString> value = DecodeParadoxBcd(data, decimals, m_bcdDecimals);
             if (!value)
                 return {};
             if (value->isNull())
@@ -191,10 +194,11 @@ public:
 
 private:
     int m_codePage;
+    BcdDecimals m_bcdDecimals;
 };
 
 ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout &layout,
-                               int codePage)
+                               int codePage, BcdDecimals bcdDecimals)
 {
     // pxlib reads from a private copy through a read-only memory stream, so
     // what it reads is exactly what was checked.
@@ -245,7 +249,7 @@ ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout 
         decimals.append(layout.fields[i].declared);
     }
 
-    const RecordDecoder decoder(codePage);
+    const RecordDecoder decoder(codePage, bcdDecimals);
     // Room past the end for any reader that looks a little too far.
     QByteArray record(layout.recordSize + 16, '\0');
     table.rows.reserve(layout.numRecords);
@@ -275,7 +279,8 @@ ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout 
 
 } // namespace
 
-ParadoxTableData ReadParadoxTable(const QByteArray &fileBytes, const QString &tableName)
+ParadoxTableData ReadParadoxTable(const QByteArray &fileBytes, const QString &tableName,
+                                  BcdDecimals bcdDecimals)
 {
     try {
         const ParadoxLayout layout = checkLayout(fileBytes);
@@ -283,7 +288,7 @@ ParadoxTableData ReadParadoxTable(const QByteArray &fileBytes, const QString &ta
         const std::optional<int> codePage = ParadoxTextCodePage(layout, &problem);
         if (!codePage)
             throw EDatabaseError(QStringLiteral("%1 (table %2)").arg(problem, tableName));
-        return readWithPxlib(fileBytes, layout, *codePage);
+        return readWithPxlib(fileBytes, layout, *codePage, bcdDecimals);
     } catch (const ParadoxFormatError &error) {
         throw EDatabaseError(QStringLiteral("Table endommagée : %1 (%2)")
                                  .arg(tableName, error.detail.isEmpty()

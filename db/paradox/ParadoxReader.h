@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/paradox/ParadoxBcd.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -29,5 +31,7 @@ struct ParadoxTableData {
 
 // Reads the bytes of a Paradox table file. The structure is checked in full
 // before pxlib reads it, so a damaged file raises EDatabaseError naming
-// tableName and never reaches pxlib's unchecked paths.
-ParadoxTableData ReadParadoxTable(const QByteArray &fileBytes, const QString &tableName);
+// tableName and never reaches pxlib's unchecked paths. BCD values are text
+// with their decimals written as bcdDecimals says.
+ParadoxTableData ReadParadoxTable(const QByteArray &fileBytes, const QString &tableName,
+                                  BcdDecimals bcdDecimals = BcdDecimals::Significant);

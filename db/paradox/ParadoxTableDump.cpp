@@ -19,6 +19,15 @@ QString csvField(const QString &text)
     return u'"' + quoted + u'"';
 }
 
+// A line of one empty field is written as an empty quoted field: CSV readers
+// skip blank lines, which would drop the record.
+QByteArray csvLine(const QStringList &fields)
+{
+    if (fields.size() == 1 && fields.first().isEmpty())
+        return QByteArrayLiteral("\"\"\n");
+    return fields.join(u',').toUtf8() + '\n';
+}
+
 QString valueText(const ParadoxColumn &column, const QVariant &value)
 {
     if (value.isNull())
@@ -56,13 +65,13 @@ bool WriteParadoxTableCsv(const ParadoxTableData &table, QIODevice &output, QStr
         read.append(i);
         header.append(csvField(column.name));
     }
-    QByteArray text = header.join(u',').toUtf8() + '\n';
+    QByteArray text = csvLine(header);
     for (const QVariantList &row : table.rows) {
         QStringList line;
         line.reserve(read.size());
         for (const qsizetype i : read)
             line.append(csvField(valueText(table.columns[i], row.value(i))));
-        text += line.join(u',').toUtf8() + '\n';
+        text += csvLine(line);
         // Written as it goes, so a large table needs no second copy in memory.
         if (text.size() >= 65536) {
             if (output.write(text) != text.size())
@@ -94,7 +103,8 @@ int RunDumpTableCommand(const QStringList &arguments, FILE *output, FILE *errors
 
     ParadoxTableData table;
     try {
-        table = ReadParadoxTable(bytes, path);
+        // Every decimal as the table holds it, never through binary floating point.
+        table = ReadParadoxTable(bytes, path, BcdDecimals::Declared);
     } catch (const EDatabaseError &error) {
         printError(errors, error.message());
         return 1;

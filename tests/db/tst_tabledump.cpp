@@ -11,6 +11,9 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(QList<ParadoxField>)
+Q_DECLARE_METATYPE(QList<QVariantList>)
+
 namespace {
 
 struct Run {
@@ -106,10 +109,80 @@ private Q_SLOTS:
                          u"1,\"Dupré, \"\"Jo\"\"\",-32767,2147483647,0.1,1234.56,true,1950-03-01,"
                          u"08:05:03.042,2001-09-09T01:46:40.005,-11.94,\"Élise\nNoël\"\n"
                          u"2,Martin,0,-1,1e+21,-0.5,false,2024-02-29,23:59:59.999,"
-                         u"0001-01-01T00:00:00.000,0, x \n"
+                         u"0001-01-01T00:00:00.000,0.00, x \n"
                          u"3,,,,,,,,,,,\n"_s)
                      .toUtf8());
         QCOMPARE(run.errors, "Champs non lus (type non pris en charge) : Notes, Code\n"_ba);
+    }
+
+    // CSV readers skip blank lines: an empty field alone on its line is quoted.
+    void emptyFieldAloneOnItsLineIsQuoted_data()
+    {
+        QTest::addColumn<QList<ParadoxField>>("fields");
+        QTest::addColumn<QList<QVariantList>>("rows");
+        QTest::addColumn<QByteArray>("output");
+        const QList<ParadoxField> one{ParadoxField::alpha(u"FileName"_s, 20)};
+        QTest::newRow("one column")
+            << one << QList<QVariantList>{{u"a.jpg"_s}, {QVariant()}, {u"b.jpg"_s}}
+            << "FileName\na.jpg\n\"\"\nb.jpg\n"_ba;
+        QTest::newRow("one column, NULL alone")
+            << one << QList<QVariantList>{{QVariant()}} << "FileName\n\"\"\n"_ba;
+        QTest::newRow("one column read, one skipped")
+            << QList<ParadoxField>{ParadoxField::bytes(u"Raw"_s, 2), ParadoxField::longInt(u"N"_s)}
+            << QList<QVariantList>{{QVariant(), QVariant()}, {QVariant(), 7}} << "N\n\"\"\n7\n"_ba;
+        QTest::newRow("two columns")
+            << QList<ParadoxField>{ParadoxField::longInt(u"N"_s),
+                                   ParadoxField::alpha(u"FileName"_s, 20)}
+            << QList<QVariantList>{{QVariant(), QVariant()}} << "N,FileName\n,\n"_ba;
+    }
+    void emptyFieldAloneOnItsLineIsQuoted()
+    {
+        QFETCH(QList<ParadoxField>, fields);
+        QFETCH(QList<QVariantList>, rows);
+        QFETCH(QByteArray, output);
+        const QString path = m_temp.path() + u"/Images.db"_s;
+        QCOMPARE(WriteParadoxTable(QFile::encodeName(path), fields, rows), QString());
+        const Run run = runProgram({u"dump-table"_s, path});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.output, output);
+    }
+
+    // BCD values as stored, every declared decimal, without binary floating point.
+    void bcdValuesPrintTheirStoredDigits_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // the field's 17 bytes, in hex
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::newRow("32 decimals") << "e099990000000000001190014000010000"_ba << 32
+                                     << "0.99990000000000001190014000010000"_ba;
+        QTest::newRow("32 decimals, the smallest") << "e000000000000000000000000000000001"_ba << 32
+                                                   << "0.00000000000000000000000000000001"_ba;
+        QTest::newRow("32 decimals, negative") << "606666ffffffffffffffffffffffffffff"_ba << 32
+                                               << "-0.99990000000000000000000000000000"_ba;
+        QTest::newRow("noise past a double's precision left out")
+            << "e01229999999999999980b00e00000bf4a"_ba << 32 << "0.1229999999999999980"_ba;
+        QTest::newRow("2 decimals, trailing zero kept")
+            << "c200000000000000000000000000000120"_ba << 2 << "1.20"_ba;
+        QTest::newRow("zero, 2 decimals")
+            << "c200000000000000000000000000000000"_ba << 2 << "0.00"_ba;
+        QTest::newRow("negative zero") << "42ffffffffffffffffffffffffffffffff"_ba << 2 << "0.00"_ba;
+        QTest::newRow("32 nines, no decimals") << "c099999999999999999999999999999999"_ba << 0
+                                               << "99999999999999999999999999999999"_ba;
+    }
+    void bcdValuesPrintTheirStoredDigits()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, decimals);
+        QFETCH(QByteArray, printed);
+        const QString path = m_temp.path() + u"/Amounts.db"_s;
+        QCOMPARE(WriteParadoxTable(
+                     QFile::encodeName(path),
+                     {ParadoxField::longInt(u"ID"_s), ParadoxField::bcd(u"Amount"_s, decimals)},
+                     {{1, QVariant(QByteArray::fromHex(stored))}, {2, QVariant()}}),
+                 QString());
+        const Run run = runProgram({u"dump-table"_s, path});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.output, "ID,Amount\n1," + printed + "\n2,\n");
     }
 
     void emptyTableGivesTheHeaderAlone()

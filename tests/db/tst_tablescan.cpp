@@ -3,20 +3,28 @@
 #include "db/DatabaseError.h"
 #include "db/odbc/OdbcConnection.h"
 #include "db/paradox/LocateFold.h"
+#include "db/paradox/NetworkFileSystem.h"
 #include "db/paradox/ParadoxConnection.h"
 #include "db/paradox/ParadoxLayout.h"
 #include "fixtures/ErrorOf.h"
 #include "fixtures/OdbcStandIn.h"
 #include "fixtures/ParadoxWriter.h"
 #include "fixtures/RunSql.h"
+#include "fixtures/SecondProcess.h"
+#include "fixtures/TableWriterRows.h"
 #include "fixtures/TestFolders.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <memory>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +43,11 @@ QList<QVariantList> imageRows(const QStringList &names)
         ++id;
     }
     return rows;
+}
+
+QVariant bcdBytes(const char *hex)
+{
+    return QVariant(QByteArray::fromHex(hex));
 }
 
 QStringList scanned(Connection &connection, const QString &table, const QString &field,
@@ -269,6 +282,193 @@ private Q_SLOTS:
         const std::optional<QByteArray> gone = connection.tableStamp(u"Images"_s);
         QVERIFY(gone.has_value());
         QVERIFY(gone != rewritten);
+    }
+
+    // The scan and the table reader refuse the same tables, whichever field
+    // holds the fault, and checkTable reads the whole table.
+    void paradoxScanAndReaderRefuseTheSameTables_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("oddRecord"); // 0: none
+        QTest::addColumn<int>("oddField");  // 1: Amount, 2 decimals; 2: Ratio, 32 decimals
+        QTest::addColumn<QVariant>("oddValue");
+        QTest::addColumn<QString>("error"); // empty: the table is read
+        const QVariant badDigit = bcdBytes("c2000000000000000000000000000a0123");
+        const QString refused = u"Table endommagée : Images (valeur décimale incorrecte dans le "
+                                u"champ Amount, enregistrement %1)"_s;
+        QTest::newRow("good values") << 3 << 0 << 1 << QVariant() << QString();
+        QTest::newRow("noise past a double's precision, read")
+            << 3 << 2 << 2 << bcdBytes("e01229999999999999980b00e00000bf4a") << QString();
+        QTest::newRow("bad digit, first record") << 3 << 1 << 1 << badDigit << refused.arg(1);
+        QTest::newRow("bad digit, last of many blocks")
+            << 3000 << 3000 << 1 << badDigit << refused.arg(3000);
+    }
+    void paradoxScanAndReaderRefuseTheSameTables()
+    {
+        QFETCH(int, records);
+        QFETCH(int, oddRecord);
+        QFETCH(int, oddField);
+        QFETCH(QVariant, oddValue);
+        QFETCH(QString, error);
+        const QList<ParadoxField> fields{
+            ParadoxField::longInt(u"ImageID"_s), ParadoxField::bcd(u"Amount"_s, 2),
+            ParadoxField::bcd(u"Ratio"_s, 32), ParadoxField::alpha(u"FileName"_s, 64)};
+        QList<QVariantList> rows;
+        QStringList names;
+        for (int n = 1; n <= records; ++n) {
+            names.append(u"IMG%1.JPG"_s.arg(n));
+            QVariantList row{n, u"-12.5"_s, u"0.25"_s, names.last()};
+            if (n == oddRecord)
+                row[oddField] = oddValue;
+            rows.append(row);
+        }
+        QCOMPARE(WriteParadoxTable(m_folder + "Images.db", fields, rows), QString());
+
+        const QString expected = error.isEmpty() ? u"<no error>"_s : error;
+        ParadoxConnection scanning(m_folder);
+        QStringList values;
+        QCOMPARE(ErrorOf([&] { values = scanned(scanning, u"Images"_s, u"FileName"_s); }),
+                 expected);
+        ParadoxConnection querying(m_folder);
+        QCOMPARE(ErrorOf([&] { RunSql(querying, u"SELECT FileName FROM Images"_s); }), expected);
+        ParadoxConnection checking(m_folder);
+        QCOMPARE(ErrorOf([&] { checking.checkTable(u"Images"_s); }), expected);
+        if (error.isEmpty())
+            QCOMPARE(values, names);
+    }
+
+    void networkFileSystemTypes_data()
+    {
+        QTest::addColumn<quint64>("type");
+        QTest::addColumn<bool>("network");
+        QTest::newRow("NFS") << quint64(0x6969) << true;
+        QTest::newRow("SMB") << quint64(0x517B) << true;
+        QTest::newRow("CIFS") << quint64(0xFF534D42) << true;
+        QTest::newRow("CIFS, sign carried over") << quint64(0xFFFFFFFFFF534D42) << true;
+        QTest::newRow("SMB2") << quint64(0xFE534D42) << true;
+        QTest::newRow("FUSE") << quint64(0x65735546) << true;
+        QTest::newRow("9p") << quint64(0x01021997) << true;
+        QTest::newRow("AFS") << quint64(0x5346414F) << true;
+        QTest::newRow("kAFS") << quint64(0x6B414653) << true;
+        QTest::newRow("Ceph") << quint64(0x00C36400) << true;
+        QTest::newRow("Coda") << quint64(0x73757245) << true;
+        QTest::newRow("Lustre") << quint64(0x0BD00BD0) << true;
+        QTest::newRow("ext4") << quint64(0xEF53) << false;
+        QTest::newRow("tmpfs") << quint64(0x01021994) << false;
+        QTest::newRow("XFS") << quint64(0x58465342) << false;
+        QTest::newRow("Btrfs") << quint64(0x9123683E) << false;
+        QTest::newRow("overlay") << quint64(0x794C7630) << false;
+        QTest::newRow("ntfs3") << quint64(0x7366746E) << false;
+        QTest::newRow("FAT") << quint64(0x4D44) << false;
+    }
+    void networkFileSystemTypes()
+    {
+        QFETCH(quint64, type);
+        QFETCH(bool, network);
+        QCOMPARE(IsNetworkFileSystemType(type), network);
+    }
+
+    void paradoxTellsWhetherStampsCostARoundTrip()
+    {
+        QCOMPARE(IsOnNetworkFileSystem(m_folder), false);
+        QCOMPARE(ParadoxConnection(m_folder).stampsCostRoundTrip(), false);
+        QCOMPARE(ParadoxConnection(m_folder, {true}).stampsCostRoundTrip(), true);
+        QCOMPARE(ParadoxConnection(m_folder, {false}).stampsCostRoundTrip(), false);
+        QCOMPARE(IsOnNetworkFileSystem(m_folder + "missing/"), true);
+    }
+
+    // Stamps from a freshly opened descriptor, asked of the file system, as
+    // on a network file system: the same tokens as plain ones for a file at
+    // rest, and every change that another process makes is seen.
+    void paradoxFreshStampsSeeAnotherProcess()
+    {
+        QList<QVariantList> rows;
+        for (int n = 1; n <= 20; ++n)
+            rows.append(WriterRow(n, 0));
+        const QByteArray path = m_folder + "Images.db";
+        QCOMPARE(WriteParadoxTable(path, WriterTableFields(), rows), QString());
+        ParadoxConnection fresh(m_folder, {true});
+        ParadoxConnection plain(m_folder, {false});
+        const std::optional<QByteArray> before = fresh.tableStamp(u"Images"_s);
+        QVERIFY(before.has_value());
+        QCOMPARE(plain.tableStamp(u"Images"_s), before);
+
+        TableWriter writer(u"rewrite"_s, QFile::decodeName(path), false);
+        QVERIFY2(writer.isWriting(), qPrintable(writer.errors()));
+        const std::optional<QByteArray> during = fresh.tableStamp(u"Images"_s);
+        QVERIFY(during != before);
+        const QList<int> last = writer.finish();
+        QCOMPARE(last.size(), 2);
+
+        const std::optional<QByteArray> after = fresh.tableStamp(u"Images"_s);
+        QVERIFY(after != before);
+        QVERIFY(after != during);
+        QCOMPARE(plain.tableStamp(u"Images"_s), after);
+        std::optional<QByteArray> scanStamp;
+        QStringList expected;
+        for (int n = 1; n <= 20; ++n)
+            expected.append(WriterRow(n, last[1]).at(1).toString());
+        QCOMPARE(scanned(fresh, u"Images"_s, u"FileName"_s, &scanStamp), expected);
+        QCOMPARE(scanStamp, after);
+        QVERIFY(QFile::remove(QFile::decodeName(path)));
+        QCOMPARE(fresh.tableStamp(u"Images"_s), QByteArray("-"));
+    }
+
+    // A real FUSE share that lets the kernel keep attributes for an hour, the
+    // table changed behind it as on another machine: a plain stat still gives
+    // the old size, the stamps and the readings do not.
+    void paradoxStampsOnAShareThatCachesAttributes()
+    {
+#ifndef OSTRIVANEL_CACHING_FS
+        QSKIP("ostrivanel-cachingfs was not built (no libfuse3)");
+#else
+        if (::geteuid() != 0 || !QFile::exists(u"/dev/fuse"_s))
+            QSKIP("Needs root and /dev/fuse to mount the share");
+        const QByteArray backing = m_folder + "server/";
+        const QByteArray mount = m_folder + "share/";
+        QVERIFY(QDir().mkpath(QFile::decodeName(backing)));
+        QVERIFY(QDir().mkpath(QFile::decodeName(mount)));
+        const auto writeRows = [&](int count) {
+            QList<QVariantList> rows;
+            for (int n = 1; n <= count; ++n)
+                rows.append(WriterRow(n, 0));
+            return WriteParadoxTable(backing + "Images.db", WriterTableFields(), rows);
+        };
+        QCOMPARE(writeRows(20), QString());
+        QProcess server;
+        server.start(QStringLiteral(OSTRIVANEL_CACHING_FS),
+                     {QFile::decodeName(backing), QFile::decodeName(mount)});
+        QVERIFY(server.waitForStarted(60000));
+        const auto unmount = qScopeGuard([&] {
+            ::umount2(mount.constData(), MNT_DETACH);
+            server.waitForFinished(60000);
+        });
+        QCOMPARE(NextLine(server), QByteArray("mounted"));
+
+        ParadoxConnection connection(mount);
+        QVERIFY(connection.stampsCostRoundTrip());
+        std::optional<QByteArray> scanStamp;
+        QCOMPARE(scanned(connection, u"Images"_s, u"FileName"_s, &scanStamp).size(), 20);
+        const std::optional<QByteArray> before = connection.tableStamp(u"Images"_s);
+        QCOMPARE(scanStamp, before);
+        struct stat cached {};
+        QCOMPARE(::stat((mount + "Images.db").constData(), &cached), 0);
+
+        QCOMPARE(writeRows(3000), QString());
+        struct stat plain {};
+        QCOMPARE(::stat((mount + "Images.db").constData(), &plain), 0);
+        QCOMPARE(plain.st_size, cached.st_size);
+        // So would a stamp taken as on a local file system.
+        QCOMPARE(ParadoxConnection(mount, {false}).tableStamp(u"Images"_s), before);
+
+        const std::optional<QByteArray> after = connection.tableStamp(u"Images"_s);
+        QVERIFY(after != before);
+        const QStringList names = scanned(connection, u"Images"_s, u"FileName"_s, &scanStamp);
+        QCOMPARE(names.size(), 3000);
+        QCOMPARE(names.last(), u"IMG3000.JPG"_s);
+        QCOMPARE(scanStamp, after);
+        QCOMPARE(RunSql(connection, u"SELECT count(*) FROM Images"_s), QStringList{u"3000"_s});
+#endif
     }
 
     void odbcScanHasNoStamp()
