@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "common/Common.h"
 #include "common/FileSystem.h"
+#include "db/engine/BaseInUse.h"
 #include "purge/MassDisposalBrake.h"
 #include "purge/PurgeChecks.h"
 #include "purge/PurgePhase.h"
@@ -75,6 +76,13 @@ void TFMain::BtExecuterClick()
         return;
     }
     if (MessageDlg(PurgeConfirmationText(), mtConfirmation, mbYes | mbNo) != mrYes)
+        return;
+    // Another workstation in the base: the safe answer, No, is the default.
+    const QList<QByteArray> held = HeldBaseLockFiles(options.baseFolder, ProgramFolder());
+    if (!held.isEmpty() &&
+        MessageDlg(BaseInUseWarning(held) +
+                       QStringLiteral("\n\nVoulez-vous purger malgré tout\u00a0?"),
+                   mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
         return;
     if (!reconnectIfLost())
         return;

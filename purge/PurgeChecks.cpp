@@ -2,6 +2,7 @@
 
 #include "common/Common.h"
 #include "common/FileSystem.h"
+#include "db/engine/BaseInUse.h"
 #include "purge/PurgeOptions.h"
 
 #include <QList>
@@ -139,4 +140,12 @@ QString PurgeConfirmationText()
 {
     return QStringLiteral("Attention ! Vous allez supprimer les fichiers \"inexploités\" "
                           "présents dans la base sélectionnée. Voulez-vous continuer ?");
+}
+
+QString BaseInUseWarning(const QList<QByteArray> &heldFiles)
+{
+    return BaseInUseText(heldFiles) +
+           QStringLiteral(" Un document enregistré pendant la purge pourrait être pris pour un "
+                          "fichier inutilisé\u00a0: demandez aux autres postes de fermer "
+                          "l'application avant de purger.");
 }

@@ -25,6 +25,10 @@ QString PurgeCheckText(PurgeCheck check);
 // The question asked before a run, the same in both modes.
 QString PurgeConfirmationText();
 
+// Why a run should wait while another workstation works in the base (its
+// engine lock files held): heldFiles named, then the danger.
+QString BaseInUseWarning(const QList<QByteArray> &heldFiles);
+
 // True when the folder (existing or not) is, or would be, one of the base's
 // document folders or a folder below one: files moved there would be found
 // again and moved once more. A folder that cannot be resolved counts as inside.

@@ -17,6 +17,7 @@
 #include "db/Session.h"
 #include "db/Table.h"
 #include "db/VersionText.h"
+#include "db/engine/BaseInUse.h"
 #include "db/engine/Engine.h"
 #include "db/engine/EngineSession.h"
 #include "db/engine/LockFiles.h"
@@ -198,6 +199,21 @@ int purge(const CommandLine &line)
         PrintError(PurgeCheckText(check));
         return ExitStatus::Usage;
     }
+    const QList<QByteArray> held = HeldBaseLockFiles(options.baseFolder, programFolder);
+    if (!held.isEmpty()) {
+        PrintError(BaseInUseWarning(held));
+        if (line.dryRun) {
+            PrintError(QStringLiteral("Simulation\u00a0: elle continue."));
+        } else if (line.force) {
+            PrintError(QStringLiteral("--force\u00a0: la purge a lieu malgré tout\u00a0; les "
+                                      "fichiers verrous restent en place."));
+        } else {
+            PrintError(QStringLiteral("Purge refusée\u00a0: relancez quand les autres postes ont "
+                                      "fermé l'application, ou avec --force."));
+            closeBase(table, query, database, programFolder, line.dryRun);
+            return ExitStatus::Braked;
+        }
+    }
     if (!line.dryRun && !confirmed(line))
         return ExitStatus::Usage;
 
@@ -242,11 +258,10 @@ int purge(const CommandLine &line)
                                     ? QStringLiteral("aucun")
                                     : pathText(outcome.journalPaths.first());
     if (outcome.stopped && StopSignals::received() != 0) {
-        PrintError(
-            QStringLiteral("Purge interrompue : %1 ; journal : %2")
-                .arg(CountText(outcome.total, QStringLiteral("fichier ") + disposedOne,
-                               QStringLiteral("fichiers ") + disposedWord),
-                     journalText));
+        PrintError(QStringLiteral("Purge interrompue : %1 ; journal : %2")
+                       .arg(CountText(outcome.total, QStringLiteral("fichier ") + disposedOne,
+                                      QStringLiteral("fichiers ") + disposedWord),
+                            journalText));
         closeBase(table, query, database, programFolder, line.dryRun);
         return ExitStatus::Signalled + StopSignals::received();
     }

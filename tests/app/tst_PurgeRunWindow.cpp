@@ -5,6 +5,7 @@
 #include "db/Session.h"
 #include "fixtures/DemoBase.h"
 #include "fixtures/FileTree.h"
+#include "fixtures/SecondProcess.h"
 #include "purge/journal/JournalEntry.h"
 #include "purge/journal/JournalReader.h"
 
@@ -604,6 +605,41 @@ private Q_SLOTS:
         QCOMPARE(ListTree(journalFolder), Names{});
         for (const QByteArray &file : DemoBaseSpec().files)
             QVERIFY2(PathExists(m_base + file), file.constData());
+    }
+
+    // Another workstation holds the base's lock file: after the confirmation
+    // the window asks, No being the default; No touches nothing, Yes purges
+    // and the held file stays.
+    void baseInUseIsAsked_data()
+    {
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+    void baseInUseIsAsked()
+    {
+        QFETCH(bool, goOn);
+        QCOMPARE(WriteDemoBase(m_base), QString());
+        const QByteArray lock = m_base + "PARADOX.LCK";
+        QVERIFY(WriteTestFile(lock, "lock"));
+        LockHolder holder(u"ofd"_s, QFile::decodeName(lock));
+        QVERIFY2(holder.isReady(), qPrintable(holder.errors()));
+        openWindow();
+        choose(false, true, false, false, backupText());
+        m_dialogs->messageAnswers = {mrYes, goOn ? mrYes : mrNo, mrOk, mrNo};
+
+        execute();
+
+        QCOMPARE(m_dialogs->shown.at(1).kind, u"MessageDlg"_s);
+        QVERIFY2(
+            m_dialogs->shown.at(1).text.startsWith(u"Un autre poste travaille dans cette base"_s),
+            qPrintable(m_dialogs->shown.at(1).text));
+        QVERIFY(m_dialogs->shown.at(1).text.contains(u"PARADOX.LCK"_s));
+        QCOMPARE(m_dialogs->shown.at(1).defaultButton, u"&Non"_s);
+        QCOMPARE(PathExists(m_base + "Images/IMG3.JPG"), !goOn);
+        QCOMPARE(m_dialogs->shown.size(), goOn ? 4 : 2);
+        QVERIFY(PathExists(lock));
+        QVERIFY(m_window->isEnabled());
     }
 
     // Answering No to the closing question leaves the options page ready for
