@@ -87,8 +87,11 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The button that Enter presses on the current page, if any.
+    QPushButton *defaultButton() const;
     void applyDesignLook();
     void connectHandlers();
     void showPageTitle(bool basePage);
