@@ -76,6 +76,15 @@ void TProgressDlg::showEvent(QShowEvent *event)
     ShowForm(*this, event, [this] { FormShow(); });
 }
 
+void TProgressDlg::setVisible(bool visible)
+{
+    const bool hadTheKeyboard = !visible && isActiveWindow();
+    QDialog::setVisible(visible);
+    // The keyboard goes back to the main window, as a window manager would do.
+    if (hadTheKeyboard && parentWidget() && parentWidget()->isVisible())
+        parentWidget()->activateWindow();
+}
+
 void TProgressDlg::closeEvent(QCloseEvent *event)
 {
     // Only the program hides the dialog; it goes when the main window closes.

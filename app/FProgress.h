@@ -19,6 +19,9 @@ public:
     // Asks whether to stop the run (No by default); on Yes the run is asked to stop.
     void BtAnnulerClick();
 
+    // Hidden while it has the keyboard, it hands the keyboard back to its parent.
+    void setVisible(bool visible) override;
+
     // Closing is refused: Escape means Annuler, which asks first.
     void reject() override {}
 

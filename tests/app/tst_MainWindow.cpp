@@ -681,10 +681,14 @@ private Q_SLOTS:
         QVERIFY(progress->stopRequested());
         window->setEnabled(true);
         QVERIFY(progress->isEnabled());
+        // Hidden, it hands the keyboard back to the main window.
+        progress->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(progress));
+        progress->hide();
+        QTRY_COMPARE(QApplication::activeWindow(), window.get());
         // Disabled on purpose, it stays disabled.
         progress->setEnabled(false);
         QVERIFY(!progress->isEnabled());
-        progress->hide();
     }
 
     void pageDisplayIsIdempotentOnTheBasePage()
