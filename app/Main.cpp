@@ -23,20 +23,6 @@ void SetLabelCaption(QLabel *label, const QString &text)
     label->adjustSize();
 }
 
-namespace {
-
-// White text whatever the palette: it stands on the shadow colour, dark in
-// every palette. Disabled, it greys as usual.
-void SetWhiteText(QWidget *widget)
-{
-    QPalette palette = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::WindowText, Qt::white);
-    widget->setPalette(palette);
-}
-
-} // namespace
-
 TFMain::TFMain(const QByteArray &programFolder, QWidget *parent)
     : QWidget(parent), DbSource(Session::Default()), Table1(Session::Default()),
       Query1(Session::Default()), m_programFolder(programFolder),
@@ -83,6 +69,7 @@ void TFMain::applyDesignLook()
 
     // The band and the labels on it take the colours of a text field.
     PTitre->setBackgroundRole(QPalette::Base);
+    keepBandsWhileDisabled();
     Label7->setFont(DesignFont(16));
     Label8->setFont(DesignFont(13));
 
@@ -91,14 +78,39 @@ void TFMain::applyDesignLook()
 
     Panel3->setFont(DesignFont(16, true));
     Panel3->setBackgroundRole(QPalette::Dark);
-    Panel3->setForegroundRole(QPalette::WindowText);
-    SetWhiteText(Panel3);
+    Panel3->setForegroundRole(QPalette::BrightText);
     ScrollBox1->setFont(DesignFont(13));
 
     const QPixmap folder = FolderPicture();
     Image1->setPixmap(folder);
     Image3->setPixmap(folder);
     SbRechercherSource->setIcon(QIcon(SearchPicture()));
+}
+
+void TFMain::keepBandsWhileDisabled()
+{
+    // A run disables the window: its captions grey, but the title band keeps
+    // its ground and the heading stays as it is.
+    // Palettes of their own roles only: every other role follows the window's.
+    QPalette band;
+    band.setColor(QPalette::Disabled, QPalette::Base,
+                  palette().color(QPalette::Active, QPalette::Base));
+    PTitre->setPalette(band);
+
+    // White on the shadow colour, as designed; the shadow colour is darker
+    // than the window in any palette, and dark in a dark one.
+    QPalette heading;
+    heading.setColor(QPalette::BrightText, Qt::white);
+    heading.setColor(QPalette::Disabled, QPalette::Dark,
+                     palette().color(QPalette::Active, QPalette::Dark));
+    Panel3->setPalette(heading);
+}
+
+void TFMain::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        keepBandsWhileDisabled();
 }
 
 void TFMain::connectHandlers()

@@ -407,6 +407,15 @@ private Q_SLOTS:
         QCOMPARE(window->BtExecuter->palette().color(QPalette::ButtonText), black);
         // As painted: the band is white below the version line.
         QCOMPARE(window->grab().toImage().pixelColor(300, 52), white);
+        // Disabled during a run, the band and the heading keep their colours.
+        window->setEnabled(false);
+        QCOMPARE(window->grab().toImage().pixelColor(300, 52), white);
+        QCOMPARE(window->Panel3->palette().color(QPalette::Disabled, QPalette::Dark),
+                 window->palette().color(QPalette::Active, QPalette::Dark));
+        QCOMPARE(
+            window->Panel3->palette().color(QPalette::Disabled, window->Panel3->foregroundRole()),
+            white);
+        window->setEnabled(true);
 
         QCOMPARE(window->PMain->frameShadow(), QFrame::Raised);
         QCOMPARE(window->Panel1->frameShadow(), QFrame::Sunken);
@@ -464,6 +473,24 @@ private Q_SLOTS:
         const QRect area(label->mapTo(window.get(), QPoint(0, 0)), label->size());
         const double shown = StrongestContrast(painted, area, behind);
         QVERIFY2(shown >= 4.5, qPrintable(u"painted contrast %1"_s.arg(shown)));
+    }
+
+    // A palette that changes while the program runs (the desktop switched to
+    // its dark scheme) is followed at once, the disabled state included.
+    void aPaletteChangedLaterIsFollowed()
+    {
+        createWindow();
+        auto *progress = new TProgressDlg(window.get());
+        const QPalette dark = DarkPalette();
+        QApplication::setPalette(dark);
+        // Widgets hear of the application's palette through the event loop.
+        QTRY_COMPARE(ColourBehind(window->LTitre1), dark.color(QPalette::Base));
+        QCOMPARE(TextColour(window->LTitre1), dark.color(QPalette::Text));
+        QCOMPARE(TextColour(window->LSource), dark.color(QPalette::WindowText));
+        QCOMPARE(window->PTitre->palette().color(QPalette::Disabled, QPalette::Base),
+                 dark.color(QPalette::Base));
+        QCOMPARE(ColourBehind(window->Panel3), dark.color(QPalette::Dark));
+        QCOMPARE(progress->Gauge1->BackColor(), dark.color(QPalette::Button));
     }
 
     void tabOrderFollowsThePanels()
