@@ -90,8 +90,8 @@ void TFMain::applyDesignLook()
 void TFMain::keepBandsWhileDisabled()
 {
     // A run disables the window: its captions grey, but the title band keeps
-    // its ground and the heading stays as it is.
-    // Palettes of their own roles only: every other role follows the window's.
+    // its ground and the heading stays as it is. Each palette holds only its
+    // own roles; every other role follows the window's.
     QPalette band;
     band.setColor(QPalette::Disabled, QPalette::Base,
                   palette().color(QPalette::Active, QPalette::Base));
