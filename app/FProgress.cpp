@@ -1,6 +1,8 @@
 #include "app/FProgress.h"
 
+#include "app/Application.h"
 #include "app/DesignFont.h"
+#include "app/Dialogs.h"
 #include "app/WindowPlacement.h"
 
 #include <QCloseEvent>
@@ -9,12 +11,20 @@
 
 TProgressDlg *ProgressDlg = nullptr;
 
+namespace {
+
+const QString StopQuestion =
+    QStringLiteral("Voulez-vous vraiment interrompre la purge\u00A0? Les fichiers déjà traités le "
+                   "restent\u00A0; le journal dit lesquels.");
+
+} // namespace
+
 TProgressDlg::TProgressDlg(QWidget *parent) : QDialog(parent)
 {
     setupUi(this);
     // A dialog border without window menu or close box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(501, 53);
+    setFixedSize(501, 90);
     // Hidden, it must not keep the program running once the main window is closed.
     setAttribute(Qt::WA_QuitOnClose, false);
 
@@ -22,8 +32,13 @@ TProgressDlg::TProgressDlg(QWidget *parent) : QDialog(parent)
     setCursor(Qt::WaitCursor);
     PEtat->setCursor(Qt::WaitCursor);
     Gauge1->setCursor(Qt::WaitCursor);
+    // The one thing to click while the run works.
+    BtAnnuler->setCursor(Qt::ArrowCursor);
+    connect(BtAnnuler, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { BtAnnulerClick(); }); });
 
     Gauge1->setProgress(70);
+    // Sky blue reads under the gauge's inverted text on light and dark button faces alike.
     Gauge1->setForeColor(QColor(166, 202, 240));
     Gauge1->setBackColor(palette().color(QPalette::Button));
     Gauge1->setFont(DesignFont(11));
@@ -44,10 +59,30 @@ void TProgressDlg::FormShow()
     activateWindow();
 }
 
+void TProgressDlg::BtAnnulerClick()
+{
+    if (m_stopRequested)
+        return;
+    if (MessageDlg(StopQuestion, mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
+        return;
+    m_stopRequested = true;
+    // Asked once: the run stops after the file in hand.
+    BtAnnuler->setEnabled(false);
+}
+
 void TProgressDlg::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     ShowForm(*this, event, [this] { FormShow(); });
+}
+
+void TProgressDlg::setVisible(bool visible)
+{
+    const bool hadTheKeyboard = !visible && isActiveWindow();
+    QDialog::setVisible(visible);
+    // The keyboard goes back to the main window, as a window manager would do.
+    if (hadTheKeyboard && parentWidget() && parentWidget()->isVisible())
+        parentWidget()->activateWindow();
 }
 
 void TProgressDlg::closeEvent(QCloseEvent *event)
@@ -58,11 +93,31 @@ void TProgressDlg::closeEvent(QCloseEvent *event)
 
 void TProgressDlg::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
+        if (BtAnnuler->isVisible() && BtAnnuler->isEnabled())
+            RunHandler([this] { BtAnnulerClick(); });
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TProgressDlg::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::EnabledChange:
+        // The run disables the main window, and with it its child windows;
+        // the dialog stays usable so that Annuler can be pressed.
+        if (!isEnabled() && !testAttribute(Qt::WA_ForceDisabled))
+            setEnabled(true);
+        break;
+    case QEvent::PaletteChange:
+        Gauge1->setBackColor(palette().color(QPalette::Button));
+        break;
+    default:
+        break;
+    }
 }
 
 void TProgressDlg::setStatusText(const QString &text)
@@ -74,6 +129,8 @@ void TProgressDlg::resetGauge()
 {
     Gauge1->setProgress(0);
     Gauge1->setMaxValue(0);
+    m_stopRequested = false;
+    BtAnnuler->setEnabled(true);
 }
 
 void TProgressDlg::raiseMaximum(int count)

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QShowEvent>
 
 void SetLabelCaption(QLabel *label, const QString &text)
@@ -21,26 +22,6 @@ void SetLabelCaption(QLabel *label, const QString &text)
     label->setText(text);
     label->adjustSize();
 }
-
-namespace {
-
-// The text colour is the control's own while it is enabled; disabled, it greys as usual.
-void SetColours(QWidget *widget, const QColor &text, const QColor &background = QColor())
-{
-    QPalette palette = widget->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::WindowText, text);
-        palette.setColor(group, QPalette::ButtonText, text);
-        palette.setColor(group, QPalette::Text, text);
-    }
-    if (background.isValid()) {
-        palette.setColor(QPalette::Window, background);
-        widget->setAutoFillBackground(true);
-    }
-    widget->setPalette(palette);
-}
-
-} // namespace
 
 TFMain::TFMain(const QByteArray &programFolder, QWidget *parent)
     : QWidget(parent), DbSource(Session::Default()), Table1(Session::Default()),
@@ -75,34 +56,61 @@ TFMain::~TFMain()
 
 void TFMain::applyDesignLook()
 {
-    const QColor black(Qt::black);
-    const QColor white(Qt::white);
-
+    // Colours are palette roles, so that a dark desktop palette stays
+    // readable; the default palette gives the design's white title band and
+    // black captions.
     setFont(DesignFont(11));
-    for (QPushButton *button : {BtFermer, BtExecuter}) {
+    for (QPushButton *button : {BtFermer, BtExecuter, Button1}) {
         button->setFont(DesignFont(13));
-        SetColours(button, black);
+        // Enter presses the focused button; elsewhere, the page's default one.
+        button->setAutoDefault(true);
     }
-    Button1->setFont(DesignFont(13));
+    Button2->setAutoDefault(true);
 
-    SetColours(PTitre, palette().color(QPalette::WindowText), white);
+    // The band and the labels on it take the colours of a text field.
+    PTitre->setBackgroundRole(QPalette::Base);
+    keepBandsWhileDisabled();
     Label7->setFont(DesignFont(16));
-    SetColours(Label7, black);
     Label8->setFont(DesignFont(13));
-    SetColours(Label8, black);
 
     Label3->setFont(DesignFont(16));
     LSource->setFont(DesignFont(16));
-    SetColours(LSource, black);
 
     Panel3->setFont(DesignFont(16, true));
-    SetColours(Panel3, white, palette().color(QPalette::Dark));
+    Panel3->setBackgroundRole(QPalette::Dark);
+    Panel3->setForegroundRole(QPalette::BrightText);
     ScrollBox1->setFont(DesignFont(13));
 
     const QPixmap folder = FolderPicture();
     Image1->setPixmap(folder);
     Image3->setPixmap(folder);
     SbRechercherSource->setIcon(QIcon(SearchPicture()));
+}
+
+void TFMain::keepBandsWhileDisabled()
+{
+    // A run disables the window: its captions grey, but the title band keeps
+    // its ground and the heading stays as it is. Each palette holds only its
+    // own roles; every other role follows the window's.
+    QPalette band;
+    band.setColor(QPalette::Disabled, QPalette::Base,
+                  palette().color(QPalette::Active, QPalette::Base));
+    PTitre->setPalette(band);
+
+    // White on the shadow colour, as designed; the shadow colour is darker
+    // than the window in any palette, and dark in a dark one.
+    QPalette heading;
+    heading.setColor(QPalette::BrightText, Qt::white);
+    heading.setColor(QPalette::Disabled, QPalette::Dark,
+                     palette().color(QPalette::Active, QPalette::Dark));
+    Panel3->setPalette(heading);
+}
+
+void TFMain::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        keepBandsWhileDisabled();
 }
 
 void TFMain::connectHandlers()
@@ -125,6 +133,37 @@ void TFMain::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     ShowForm(*this, event, [this] { FormShow(); });
+}
+
+void TFMain::keyPressEvent(QKeyEvent *event)
+{
+    // What a dialog does with Enter: the search button when it has the
+    // focus (push buttons take their own Enter), else the page's default button.
+    const bool enter =
+        event->modifiers() == Qt::NoModifier
+            ? event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+            : event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter;
+    if (enter) {
+        QAbstractButton *target = nullptr;
+        if (focusWidget() == SbRechercherSource)
+            target = SbRechercherSource;
+        else
+            target = defaultButton();
+        if (target && target->isVisible() && target->isEnabled())
+            target->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QPushButton *TFMain::defaultButton() const
+{
+    for (QPushButton *button : {Button1, BtExecuter}) {
+        if (button->isDefault())
+            return button;
+    }
+    return nullptr;
 }
 
 void TFMain::closeEvent(QCloseEvent *event)
@@ -150,9 +189,18 @@ void TFMain::FormCreate()
 
 void TFMain::FormShow()
 {
+    // The keyboard goes to a page's first control when that page comes up.
+    const bool pageChanges = Main::Step == 0   ? PMain->isHidden()
+                             : Main::Step == 1 ? PSelect->isHidden()
+                                               : false;
+    const bool focusElsewhere = pageChanges || !focusWidget();
     Label3->clear();
-    PMain->hide();
-    PSelect->hide();
+    // Only the page that goes is hidden: hiding the one that stays would
+    // take the keyboard focus away from it.
+    if (Main::Step != 0)
+        PMain->hide();
+    if (Main::Step != 1)
+        PSelect->hide();
 
     // The page fills the space between the title panel and the button bar.
     const int top = PTitre->geometry().bottom() + 1;
@@ -173,6 +221,16 @@ void TFMain::FormShow()
 
     Button1->setEnabled(Main::Step != Main::LastStep && LSource->text() != NoBaseSelected);
     BtExecuter->setEnabled(Main::Step == Main::LastStep);
+    // Enter goes on to the next page, and on the last one executes.
+    Button1->setDefault(Main::Step != Main::LastStep);
+    BtExecuter->setDefault(Main::Step == Main::LastStep);
+
+    if (focusElsewhere) {
+        if (Main::Step == 0)
+            SbRechercherSource->setFocus();
+        else if (Main::Step == 1)
+            CBLetters->setFocus();
+    }
 }
 
 void TFMain::showPageTitle(bool basePage)

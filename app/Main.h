@@ -87,9 +87,14 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    // The button that Enter presses on the current page, if any.
+    QPushButton *defaultButton() const;
     void applyDesignLook();
+    void keepBandsWhileDisabled();
     void connectHandlers();
     void showPageTitle(bool basePage);
     // A failed selection: the base page without a base.

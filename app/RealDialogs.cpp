@@ -42,8 +42,8 @@ QStringList QtNameFilters(const QString &filter)
 void UseFrenchLabels(QFileDialog &dialog, const QString &acceptText)
 {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nom du fichier :"));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Fichiers de type :"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Nom du fichier\u00A0:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Fichiers de type\u00A0:"));
     dialog.setLabelText(QFileDialog::Accept, acceptText);
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Annuler"));
 }
@@ -74,7 +74,7 @@ bool RealDialogs::executeOpenDialog(TOpenDialog &settings)
                                                  : QFileDialog::ExistingFile);
     // After the modes, which would put Qt's own button texts back.
     UseFrenchLabels(dialog, QStringLiteral("&Ouvrir"));
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Regarder dans :"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Regarder dans\u00A0:"));
     dialog.setWindowTitle(settings.Title.isEmpty() ? QStringLiteral("Ouvrir") : settings.Title);
     dialog.setNameFilters(QtNameFilters(settings.Filter));
     if (QFileInfo(settings.InitialDir).isDir())
@@ -99,7 +99,7 @@ bool RealDialogs::selectDirectory(const QString &caption, const QString &root, Q
     dialog.setOption(QFileDialog::ShowDirsOnly);
     UseFrenchLabels(dialog, QStringLiteral("OK"));
     dialog.setLabelText(QFileDialog::LookIn, caption);
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Dossier :"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Dossier\u00A0:"));
     dialog.setWindowTitle(QStringLiteral("Rechercher un dossier"));
     // With neither a root nor a starting folder the browser starts at the top
     // of the user's own tree, with nothing selected.

@@ -7,6 +7,20 @@
 #include "common/Common.h"
 
 #include <QFile>
+#include <cstdio>
+
+namespace {
+
+// Qt gives up with an abort when it finds no display; the window needs one
+// unless a platform is named outright (offscreen, vnc…).
+bool NoDisplayAtAll()
+{
+    return qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+           qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -14,15 +28,24 @@ int main(int argc, char *argv[])
     if (argc > 1)
         return RunCommandLine(argc, argv);
 
+    if (NoDisplayAtAll()) {
+        std::fputs("ostrivanel-purge: aucun affichage graphique n'est disponible (ni DISPLAY ni "
+                   "WAYLAND_DISPLAY)\u00A0; pour la ligne de commande, voir "
+                   "«\u00A0ostrivanel-purge --help\u00A0».\n",
+                   stderr);
+        return 2;
+    }
+
     Application application(argc, argv);
     RealDialogs dialogs;
     Dialogs::setInstance(&dialogs);
 
     const QByteArray programFolder =
         AddBackslash(QFile::encodeName(QCoreApplication::applicationDirPath()));
-    // The main window is created first; the progress dialog waits hidden.
+    // The main window is created first; the progress dialog waits hidden,
+    // above the main window whenever it shows.
     TFMain mainWindow(programFolder);
-    TProgressDlg progressDialog;
+    TProgressDlg progressDialog(&mainWindow);
 
     mainWindow.show();
     return application.exec();

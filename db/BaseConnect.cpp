@@ -13,7 +13,24 @@ namespace {
 const QString VersionQuery =
     QStringLiteral(R"(SELECT VERSION FROM VERSION WHERE MODULE = "DATABASE")");
 
+const QString LoginRefused = QStringLiteral(
+    "Le serveur de base de données a refusé le nom d'utilisateur ou le mot de passe.");
+
+// SQL Server's words for its error 18456, as every driver passes them on;
+// the error number itself does not reach this layer.
+bool IsLoginRefusal(const QString &message)
+{
+    return message.contains(QLatin1String("Login failed for user '"));
+}
+
 } // namespace
+
+QString ConnectErrorText(const QString &driverMessage)
+{
+    if (!IsLoginRefusal(driverMessage) || driverMessage.contains(LoginRefused))
+        return driverMessage;
+    return LoginRefused + QLatin1Char('\n') + driverMessage;
+}
 
 BaseConnectResult ConnectBase(BaseSetup &setup, Database &database, Table &table, Query &query,
                               const QByteArray &baseFolder,
@@ -31,7 +48,7 @@ BaseConnectResult ConnectBase(BaseSetup &setup, Database &database, Table &table
         database.setConnected(true);
     } catch (const std::exception &error) {
         result.step = BaseConnectStep::Connect;
-        result.error = ErrorMessage(error);
+        result.error = ConnectErrorText(ErrorMessage(error));
         return result;
     }
 

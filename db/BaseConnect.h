@@ -23,7 +23,8 @@ enum class BaseConnectStep {
 
 struct BaseConnectResult {
     BaseConnectStep step = BaseConnectStep::Done;
-    // The error's own message on Connect and VersionQuery.
+    // The error's own message on Connect and VersionQuery; on Connect, a
+    // refused login is first said in French (ConnectErrorText).
     QString error;
     // The VERSION of the module "DATABASE", in hundredths.
     int versionHundredths = 0;
@@ -38,3 +39,8 @@ struct BaseConnectResult {
 BaseConnectResult ConnectBase(BaseSetup &setup, Database &database, Table &table, Query &query,
                               const QByteArray &baseFolder,
                               const std::function<void(const QString &)> &status);
+
+// A connection error's message as the user reads it: when the server turned
+// the user name or password down, a French sentence saying so, then the
+// driver's own words on the next line; otherwise the message unchanged.
+QString ConnectErrorText(const QString &driverMessage);

@@ -1,3 +1,4 @@
+#include "Palettes.h"
 #include "app/Gauge.h"
 #include "common/Exception.h"
 
@@ -148,6 +149,40 @@ private Q_SLOTS:
             }
         }
         QVERIFY(textSeen);
+    }
+
+    // The white text, drawn by inversion, reads on the sky-blue fill and on
+    // the back colour, a light button face or a dark one.
+    void textReadsOnLightAndDarkButtonFaces_data()
+    {
+        QTest::addColumn<QColor>("back");
+        QTest::addColumn<int>("progress");
+        for (const QColor &back : {QColor(239, 239, 239), QColor(41, 44, 48)}) {
+            QTest::addRow("%s, empty", qPrintable(back.name())) << back << 0;
+            QTest::addRow("%s, full", qPrintable(back.name())) << back << 4;
+        }
+    }
+
+    void textReadsOnLightAndDarkButtonFaces()
+    {
+        QFETCH(QColor, back);
+        QFETCH(int, progress);
+        TGauge gauge;
+        gauge.resize(200, 25);
+        const QColor fore(166, 202, 240);
+        gauge.setForeColor(fore);
+        gauge.setBackColor(back);
+        gauge.setMaxValue(4);
+        gauge.setProgress(progress);
+        const QImage image = gauge.grab().toImage();
+        const QColor ground = progress ? fore : back;
+        QCOMPARE(image.pixelColor(2, 2), ground);
+        double strongest = 1;
+        for (int x = 70; x < 130; ++x) {
+            for (int y = 3; y < 22; ++y)
+                strongest = qMax(strongest, ContrastRatio(image.pixelColor(x, y), ground));
+        }
+        QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest)));
     }
 };
 

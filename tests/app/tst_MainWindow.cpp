@@ -1,15 +1,30 @@
+#include "Palettes.h"
 #include "TestDialogs.h"
+#include "app/ElidedLabel.h"
 #include "app/FProgress.h"
 #include "app/Main.h"
 #include "db/Session.h"
 
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolTip>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
+
+using namespace Qt::StringLiterals;
+
+// Runs a helper that checks as it goes and ends the test at its first failure.
+#define STEP_ACTIVATE()                                                                            \
+    do {                                                                                           \
+        activateWindow();                                                                          \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
 
 namespace {
 
@@ -55,12 +70,42 @@ QString Snapshot(const TFMain &window)
     return parts.join(QLatin1Char('|'));
 }
 
+// The colour painted behind a control: that of the nearest widget that fills
+// its own background, the window at the latest.
+QColor ColourBehind(const QWidget *control)
+{
+    const QWidget *widget = control;
+    while (!widget->isWindow() && !widget->autoFillBackground())
+        widget = widget->parentWidget();
+    return widget->palette().color(QPalette::Active, widget->backgroundRole());
+}
+
+QColor TextColour(const QWidget *control)
+{
+    return control->palette().color(QPalette::Active, control->foregroundRole());
+}
+
+// The painted pixel of a control's area that stands out most from background.
+double StrongestContrast(const QImage &window, const QRect &area, const QColor &background)
+{
+    double strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            strongest = qMax(strongest, ContrastRatio(window.pixelColor(x, y), background));
+    }
+    return strongest;
+}
+
+const QString LongPath =
+    u"/srv/partage/Cabinet médical de la rue des Acacias/Base principale 2024/"_s;
+
 } // namespace
 
 class TestMainWindow : public QObject {
     Q_OBJECT
 
 private:
+    QPalette defaultPalette;
     std::unique_ptr<QTemporaryDir> programDir;
     std::unique_ptr<TestDialogs> dialogs;
     std::unique_ptr<TFMain> window;
@@ -80,7 +125,27 @@ private:
         window->Button1Click();
     }
 
+    // Shows the tooltip of widget as hovering it does; empty when none shows.
+    static QString hoverToolTip(QWidget *widget)
+    {
+        QToolTip::hideText();
+        const QPoint inside(2, 2);
+        QHelpEvent help(QEvent::ToolTip, inside, widget->mapToGlobal(inside));
+        QApplication::sendEvent(widget, &help);
+        const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return text;
+    }
+
+    void activateWindow()
+    {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
 private Q_SLOTS:
+    void initTestCase() { defaultPalette = QApplication::palette(); }
+
     void init()
     {
         programDir = std::make_unique<QTemporaryDir>();
@@ -97,6 +162,7 @@ private Q_SLOTS:
         window.reset();
         dialogs.reset();
         programDir.reset();
+        QApplication::setPalette(defaultPalette);
     }
 
     void startsOnTheBasePage()
@@ -173,13 +239,13 @@ private Q_SLOTS:
         row("LTitre1", "QLabel", "PTitre", {8, 8, 589, 13});
         row("LTitre2", "QLabel", "PTitre", {8, 24, 188, 13});
         row("Image3", "QLabel", "PTitre", {0, 0, 41, 41});
-        row("Label7", "QLabel", "PTitre", {40, 10, 144, 20});
+        row("Label7", "ElidedLabel", "PTitre", {40, 10, 144, 20});
         row("Label8", "QLabel", "PTitre", {40, 34, 52, 16});
         row("PMain", "QFrame", "TFMain", {0, 57, 601, 377});
         row("SbRechercherSource", "QToolButton", "PMain", {495, 32, 57, 41});
         row("Label3", "QLabel", "PMain", {48, 88, 489, 20});
         row("Panel1", "QFrame", "PMain", {48, 32, 449, 41});
-        row("LSource", "QLabel", "Panel1", {40, 13, 144, 20});
+        row("LSource", "ElidedLabel", "Panel1", {40, 13, 144, 20});
         row("Image1", "QLabel", "Panel1", {0, 0, 41, 41});
         row("PSelect", "QFrame", "TFMain", {0, 57, 601, 377});
         row("CBLetters", "QCheckBox", "ScrollBox1Contents", {24, 32, 433, 17});
@@ -317,24 +383,114 @@ private Q_SLOTS:
         QCOMPARE(control->font().bold(), bold);
     }
 
+    // The default palette gives the design's colours: a white title band with
+    // black captions, black captions elsewhere, a white heading on the shadow colour.
     void titlePanelIsWhiteAndHeadingIsShadowed()
     {
         createWindow();
+        goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4"));
+        const QColor white(Qt::white);
+        const QColor black(Qt::black);
         QVERIFY(window->PTitre->autoFillBackground());
-        QCOMPARE(window->PTitre->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(ColourBehind(window->LTitre1), white);
+        QCOMPARE(ColourBehind(window->Label7), white);
+        for (QWidget *label :
+             {static_cast<QWidget *>(window->LTitre1), static_cast<QWidget *>(window->LTitre2),
+              static_cast<QWidget *>(window->Label7), static_cast<QWidget *>(window->Label8),
+              static_cast<QWidget *>(window->LSource)})
+            QCOMPARE(TextColour(label), black);
+        QCOMPARE(ColourBehind(window->LSource), window->palette().color(QPalette::Button));
         QVERIFY(window->Panel3->autoFillBackground());
-        QCOMPARE(window->Panel3->palette().color(QPalette::Window),
-                 window->palette().color(QPalette::Dark));
-        QCOMPARE(window->Panel3->palette().color(QPalette::WindowText), QColor(Qt::white));
-        QCOMPARE(window->LSource->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QCOMPARE(ColourBehind(window->Panel3), window->palette().color(QPalette::Dark));
+        QCOMPARE(TextColour(window->Panel3), white);
+        QCOMPARE(window->BtFermer->palette().color(QPalette::ButtonText), black);
+        QCOMPARE(window->BtExecuter->palette().color(QPalette::ButtonText), black);
+        // As painted: the band is white below the version line.
+        QCOMPARE(window->grab().toImage().pixelColor(300, 52), white);
+        // Disabled during a run, the band and the heading keep their colours.
+        window->setEnabled(false);
+        QCOMPARE(window->grab().toImage().pixelColor(300, 52), white);
+        QCOMPARE(window->Panel3->palette().color(QPalette::Disabled, QPalette::Dark),
+                 window->palette().color(QPalette::Active, QPalette::Dark));
+        QCOMPARE(
+            window->Panel3->palette().color(QPalette::Disabled, window->Panel3->foregroundRole()),
+            white);
+        window->setEnabled(true);
+
         QCOMPARE(window->PMain->frameShadow(), QFrame::Raised);
         QCOMPARE(window->Panel1->frameShadow(), QFrame::Sunken);
         QCOMPARE(window->Panel2->frameShape(), QFrame::NoFrame);
-        QCOMPARE(window->SbRechercherSource->focusPolicy(), Qt::NoFocus);
         QCOMPARE(window->SbRechercherSource->iconSize(), QSize(48, 32));
         QVERIFY(!window->Image1->pixmap().isNull());
         QCOMPARE(window->Image1->pixmap().size(), QSize(32, 32));
         QVERIFY(!window->SbRechercherSource->icon().isNull());
+    }
+
+    // Every caption reads on what lies behind it, in the default palette and
+    // in a dark one, as set and as painted.
+    void captionsReadInEveryPalette_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("name");
+        for (bool dark : {false, true}) {
+            const char *palette = dark ? "dark" : "light";
+            for (const char *name : {"LTitre1", "LTitre2", "LSource", "Label3"})
+                QTest::addRow("%s, %s", palette, name) << dark << 0 << QString::fromLatin1(name);
+            for (const char *name : {"Label7", "Label8", "Label1"})
+                QTest::addRow("%s, %s", palette, name) << dark << 1 << QString::fromLatin1(name);
+        }
+        // The design's white on the light palette's grey shadow reads less
+        // well (above); on a dark palette's shadow it reads as any caption.
+        QTest::addRow("dark, Panel3") << true << 1 << QStringLiteral("Panel3");
+    }
+
+    void captionsReadInEveryPalette()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, step);
+        QFETCH(QString, name);
+        if (dark)
+            QApplication::setPalette(DarkPalette());
+        createWindow();
+        if (step == 1) {
+            goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4,5"));
+            window->CheckBox1->setChecked(true);
+        } else {
+            window->Label3->setText(QStringLiteral("Connexion à la base de données..."));
+        }
+        auto *label = window->findChild<QLabel *>(name);
+        QVERIFY(label);
+        QVERIFY(label->isVisible());
+        const QColor behind = ColourBehind(label);
+        const double set = ContrastRatio(TextColour(label), behind);
+        QVERIFY2(set >= 4.5, qPrintable(u"contrast %1 of %2 on %3"_s.arg(set).arg(
+                                 TextColour(label).name(), behind.name())));
+        // The grounds follow the palette: no white band left in a dark one.
+        QCOMPARE(behind.lightness() < 128, dark);
+
+        const QImage painted = window->grab().toImage();
+        const QRect area(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+        const double shown = StrongestContrast(painted, area, behind);
+        QVERIFY2(shown >= 4.5, qPrintable(u"painted contrast %1"_s.arg(shown)));
+    }
+
+    // A palette that changes while the program runs (the desktop switched to
+    // its dark scheme) is followed at once, the disabled state included.
+    void aPaletteChangedLaterIsFollowed()
+    {
+        createWindow();
+        auto *progress = new TProgressDlg(window.get());
+        const QPalette dark = DarkPalette();
+        QApplication::setPalette(dark);
+        // Widgets hear of the application's palette through the event loop.
+        QTRY_COMPARE(ColourBehind(window->LTitre1), dark.color(QPalette::Base));
+        QCOMPARE(TextColour(window->LTitre1), dark.color(QPalette::Text));
+        QCOMPARE(TextColour(window->LSource), dark.color(QPalette::WindowText));
+        QCOMPARE(window->PTitre->palette().color(QPalette::Disabled, QPalette::Base),
+                 dark.color(QPalette::Base));
+        QCOMPARE(ColourBehind(window->Panel3), dark.color(QPalette::Dark));
+        QCOMPARE(progress->Gauge1->BackColor(), dark.color(QPalette::Button));
     }
 
     void tabOrderFollowsThePanels()
@@ -343,15 +499,223 @@ private Q_SLOTS:
         goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4"));
         window->CheckBox1->setChecked(true);
         QStringList order;
-        QWidget *widget = window->BtFermer;
+        QWidget *widget = window->SbRechercherSource;
         do {
             if (widget->focusPolicy() & Qt::TabFocus)
                 order.append(widget->objectName());
             widget = widget->nextInFocusChain();
-        } while (widget != window->BtFermer);
+        } while (widget != window->SbRechercherSource);
         QCOMPARE(order.join(QLatin1Char(' ')),
-                 QStringLiteral("BtFermer BtExecuter Button1 CBLetters CBDocs CBImages CheckBox1 "
-                                "Edit1 Button2"));
+                 QStringLiteral("SbRechercherSource BtFermer BtExecuter Button1 CBLetters CBDocs "
+                                "CBImages CheckBox1 Edit1 Button2"));
+    }
+
+    // The keys walk the options page's visible controls in that order.
+    void tabWalksTheOptionsPage()
+    {
+        createWindow();
+        STEP_ACTIVATE();
+        goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4"));
+        window->CheckBox1->setChecked(true);
+        window->CBLetters->setFocus();
+        QStringList order;
+        for (int i = 0; i < 8; ++i) {
+            order.append(QApplication::focusWidget()->objectName());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(order.join(u' '),
+                 u"CBLetters CBDocs CBImages CheckBox1 Edit1 Button2 BtFermer BtExecuter"_s);
+    }
+
+    // The search button, a picture only: in the tab order, pressed by Space,
+    // Enter or Ctrl+O, named by its tooltip.
+    void searchButtonIsReachableFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+O") << int(Qt::Key_O) << int(Qt::ControlModifier);
+    }
+
+    void searchButtonIsReachableFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        createWindow();
+        STEP_ACTIVATE();
+        QVERIFY(window->SbRechercherSource->focusPolicy() & Qt::TabFocus);
+        QVERIFY(window->SbRechercherSource->toolTip().startsWith(u"Sélectionner la base…"_s));
+        QCOMPARE(QApplication::focusWidget(), window->SbRechercherSource);
+        dialogs->openAnswers.append(std::nullopt);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
+        // A shortcut presses the button as a click does, a moment later.
+        QTRY_COMPARE(dialogs->kinds(), QStringList{u"Open"_s});
+        QCOMPARE(window->LSource->text(), NoBaseSelected);
+    }
+
+    // On the options page the search button is gone, and Ctrl+O with it.
+    void searchShortcutIsIdleOnTheOptionsPage()
+    {
+        createWindow();
+        STEP_ACTIVATE();
+        goToOptionsPage(QStringLiteral("/srv/Cabinet/"), QStringLiteral("4"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+        QTest::qWait(300);
+        QVERIFY(dialogs->shown.isEmpty());
+    }
+
+    void everyPictureButtonHasATooltip()
+    {
+        createWindow();
+        TProgressDlg progress(window.get());
+        for (QWidget *form :
+             {static_cast<QWidget *>(window.get()), static_cast<QWidget *>(&progress)}) {
+            for (const QAbstractButton *button : form->findChildren<QAbstractButton *>()) {
+                if (button->text().isEmpty())
+                    QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+            }
+        }
+    }
+
+    // Enter presses the page's default button, Next on the base page and
+    // Execute on the options page, wherever the focus is but on a push button,
+    // which takes its own Enter.
+    void enterPressesThePagesDefaultButton()
+    {
+        createWindow();
+        STEP_ACTIVATE();
+        window->LSource->setText(QStringLiteral("/srv/Cabinet/"));
+        window->FormShow();
+        // Running the page display again leaves the keyboard where it was.
+        QCOMPARE(QApplication::focusWidget(), window->SbRechercherSource);
+        QVERIFY(window->Button1->isDefault());
+        QVERIFY(!window->BtExecuter->isDefault());
+        // Away from the search button, Enter goes on to the next page.
+        window->SbRechercherSource->clearFocus();
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QCOMPARE(Main::Step, 1);
+
+        // The options page: the keyboard is on the first box.
+        QCOMPARE(QApplication::focusWidget(), window->CBLetters);
+        QVERIFY(window->BtExecuter->isDefault());
+        QVERIFY(!window->Button1->isDefault());
+        dialogs->messageAnswers.append(mrOk);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dialogs->kinds(), QStringList{u"MessageDlg"_s});
+        QCOMPARE(dialogs->shown.last().text, u"Veuillez préciser les éléments à supprimer."_s);
+
+        // In the backup folder field too.
+        window->CheckBox1->setChecked(true);
+        window->Edit1->setText(QString());
+        window->Edit1->setFocus();
+        dialogs->messageAnswers.append(mrOk);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(dialogs->kinds().size(), 2);
+
+        // A focused push button takes Enter for itself.
+        window->BtFermer->setFocus();
+        dialogs->messageAnswers.append(mrNo);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(dialogs->shown.last().text, u"Voulez-vous fermer le programme ?"_s);
+        QVERIFY(window->isVisible());
+
+        // With a modifier Enter is not the default button's.
+        window->CBLetters->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(dialogs->kinds().size(), 3);
+    }
+
+    // A base folder longer than its frame shows its beginning and end around
+    // "…", and whole in the tooltip; the purge still reads the whole folder.
+    void longBasePathIsElidedInTheMiddle_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("base frame") << 0;
+        QTest::newRow("title band") << 1;
+    }
+
+    void longBasePathIsElidedInTheMiddle()
+    {
+        QFETCH(int, step);
+        createWindow();
+        STEP_ACTIVATE();
+        ElidedLabel *label = window->LSource;
+        QString whole = LongPath;
+        SetLabelCaption(window->LSource, LongPath);
+        if (step == 1) {
+            goToOptionsPage(LongPath, QStringLiteral("4,5"));
+            label = window->Label7;
+            whole = u"Base sélectionnée : "_s + LongPath;
+        }
+        QCOMPARE(label->text(), whole);
+        QVERIFY(label->isElided());
+        const QString shown = label->shownText();
+        QVERIFY2(shown.contains(u'…'), qPrintable(shown));
+        QVERIFY2(shown.startsWith(whole.left(12)), qPrintable(shown));
+        QVERIFY2(shown.endsWith(u"2024/"_s), qPrintable(shown));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+        // Within its frame, left of the search button.
+        const auto *frame = qobject_cast<QFrame *>(label->parentWidget());
+        QVERIFY(frame->contentsRect().contains(label->geometry()));
+        if (step == 0)
+            QVERIFY(label->mapTo(window->PMain, QPoint(label->width(), 0)).x() <=
+                    window->SbRechercherSource->x());
+        QCOMPARE(hoverToolTip(label), whole);
+
+        QCOMPARE(window->purgeOptions().baseFolder, QFile::encodeName(LongPath));
+    }
+
+    void shortBasePathShowsWhole()
+    {
+        createWindow();
+        STEP_ACTIVATE();
+        SetLabelCaption(window->LSource, QStringLiteral("/srv/Cabinet/"));
+        QVERIFY(!window->LSource->isElided());
+        QCOMPARE(window->LSource->shownText(), QStringLiteral("/srv/Cabinet/"));
+        QCOMPARE(window->LSource->size(), window->LSource->sizeHint());
+        QCOMPARE(hoverToolTip(window->LSource), QString());
+        // A longer caption afterwards is elided; a short one again shows whole.
+        SetLabelCaption(window->LSource, LongPath);
+        QVERIFY(window->LSource->isElided());
+        SetLabelCaption(window->LSource, NoBaseSelected);
+        QVERIFY(!window->LSource->isElided());
+        QCOMPARE(hoverToolTip(window->LSource), QString());
+    }
+
+    // The progress dialog is a window of its own over the main window, which
+    // a run disables while the dialog stays usable.
+    void theProgressDialogStaysAboveTheMainWindow()
+    {
+        createWindow();
+        auto *progress = new TProgressDlg(window.get());
+        QCOMPARE(progress->parentWidget(), window.get());
+        QVERIFY(progress->isWindow());
+        progress->resetGauge();
+        progress->show();
+        QVERIFY(QTest::qWaitForWindowExposed(progress));
+        QVERIFY(progress->windowHandle());
+        QCOMPARE(progress->windowHandle()->transientParent(), window->windowHandle());
+
+        window->setEnabled(false);
+        QVERIFY(progress->isEnabled());
+        QVERIFY(progress->BtAnnuler->isEnabled());
+        dialogs->messageAnswers.append(mrYes);
+        QTest::mouseClick(progress->BtAnnuler, Qt::LeftButton);
+        QCOMPARE(dialogs->kinds(), QStringList{u"MessageDlg"_s});
+        QVERIFY(progress->stopRequested());
+        window->setEnabled(true);
+        QVERIFY(progress->isEnabled());
+        // Hidden, it hands the keyboard back to the main window.
+        progress->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(progress));
+        progress->hide();
+        QTRY_COMPARE(QApplication::activeWindow(), window.get());
+        // Disabled on purpose, it stays disabled.
+        progress->setEnabled(false);
+        QVERIFY(!progress->isEnabled());
     }
 
     void pageDisplayIsIdempotentOnTheBasePage()
@@ -685,8 +1049,7 @@ private Q_SLOTS:
     void acceleratorsActOnEnabledButtons()
     {
         createWindow();
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        STEP_ACTIVATE();
         // Next is disabled on the base page without a base: Alt+S does nothing.
         QTest::keyClick(window.get(), Qt::Key_S, Qt::AltModifier);
         QCOMPARE(Main::Step, 0);

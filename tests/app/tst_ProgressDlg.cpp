@@ -1,3 +1,4 @@
+#include "TestDialogs.h"
 #include "app/FProgress.h"
 
 #include <QKeyEvent>
@@ -5,6 +6,15 @@
 #include <QWindow>
 #include <QtTest>
 #include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString StopQuestion = u"Voulez-vous vraiment interrompre la purge\u00A0? Les fichiers déjà "
+                             u"traités le restent\u00A0; le journal dit lesquels."_s;
+
+} // namespace
 
 class TestProgressDlg : public QObject {
     Q_OBJECT
@@ -16,9 +26,14 @@ private Q_SLOTS:
         QCOMPARE(ProgressDlg, &dialog);
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Progression..."));
-        QCOMPARE(dialog.size(), QSize(501, 53));
-        QCOMPARE(dialog.minimumSize(), QSize(501, 53));
-        QCOMPARE(dialog.maximumSize(), QSize(501, 53));
+        // The client area grows below the status and gauge for Annuler.
+        QCOMPARE(dialog.size(), QSize(501, 90));
+        QCOMPARE(dialog.minimumSize(), QSize(501, 90));
+        QCOMPARE(dialog.maximumSize(), QSize(501, 90));
+        QCOMPARE(dialog.BtAnnuler->text(), u"Annuler"_s);
+        QCOMPARE(dialog.BtAnnuler->geometry(), QRect(418, 59, 75, 25));
+        QVERIFY(dialog.BtAnnuler->isEnabled());
+        QVERIFY(!dialog.stopRequested());
         QCOMPARE(dialog.PEtat->text(), QStringLiteral("Préparation de la table ..."));
         QCOMPARE(dialog.Panel1->geometry(), QRect(0, 0, 501, 53));
         QCOMPARE(dialog.PEtat->geometry(), QRect(1, 1, 499, 25));
@@ -72,6 +87,7 @@ private Q_SLOTS:
         QCOMPARE(dialog.cursor().shape(), Qt::WaitCursor);
         QCOMPARE(dialog.PEtat->cursor().shape(), Qt::WaitCursor);
         QCOMPARE(dialog.Gauge1->cursor().shape(), Qt::WaitCursor);
+        QCOMPARE(dialog.BtAnnuler->cursor().shape(), Qt::ArrowCursor);
     }
 
     void isShownWithoutWaitingAndCentred()
@@ -93,12 +109,17 @@ private Q_SLOTS:
 
     void theUserCannotCloseIt()
     {
+        TestDialogs dialogs;
         TProgressDlg dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
+        // Escape is Annuler, which asks; No keeps the run going.
+        dialogs.messageAnswers.append(mrNo);
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QVERIFY(dialog.isVisible());
+        QCOMPARE(dialogs.kinds(), QStringList{u"MessageDlg"_s});
+        QVERIFY(!dialog.stopRequested());
 
         dialog.reject();
         QVERIFY(dialog.isVisible());
@@ -109,6 +130,72 @@ private Q_SLOTS:
         QVERIFY(dialog.isVisible());
         QVERIFY(!dialog.close());
         QVERIFY(dialog.isVisible());
+        QCOMPARE(dialogs.shown.size(), 1);
+    }
+
+    // Annuler asks first, No being the default; only Yes asks the run to stop.
+    void annulerAsksBeforeStopping_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("stops");
+        for (bool byEscape : {false, true}) {
+            const char *how = byEscape ? "Escape" : "click";
+            QTest::addRow("%s, yes", how) << byEscape << int(mrYes) << true;
+            QTest::addRow("%s, no", how) << byEscape << int(mrNo) << false;
+            QTest::addRow("%s, close box", how) << byEscape << int(mrCancel) << false;
+        }
+    }
+
+    void annulerAsksBeforeStopping()
+    {
+        QFETCH(bool, byEscape);
+        QFETCH(int, answer);
+        QFETCH(bool, stops);
+        TestDialogs dialogs;
+        TProgressDlg dialog;
+        PurgeProgress &progress = dialog;
+        progress.resetGauge();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+        dialogs.messageAnswers.append(ModalResult(answer));
+        if (byEscape)
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog.BtAnnuler, Qt::LeftButton);
+        QCOMPARE(dialogs.shown.size(), 1);
+        const TestDialogs::Shown &box = dialogs.shown.first();
+        QCOMPARE(box.caption, u"Confirmation"_s);
+        QCOMPARE(box.text, StopQuestion);
+        QCOMPARE(box.buttons, (QStringList{u"&Oui"_s, u"&Non"_s}));
+        QCOMPARE(box.defaultButton, u"&Non"_s);
+        QCOMPARE(progress.stopRequested(), stops);
+        QVERIFY(dialog.isVisible());
+
+        // Once asked, the stop is on its way: Annuler asks nothing more.
+        QCOMPARE(dialog.BtAnnuler->isEnabled(), !stops);
+        if (stops) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            dialog.BtAnnulerClick();
+            QCOMPARE(dialogs.shown.size(), 1);
+        }
+
+        // The next run starts without it.
+        progress.resetGauge();
+        QVERIFY(!progress.stopRequested());
+        QVERIFY(dialog.BtAnnuler->isEnabled());
+    }
+
+    // A dialog whose gauge back colour follows the palette's button face.
+    void gaugeFollowsThePalette()
+    {
+        TProgressDlg dialog;
+        QPalette dark = dialog.palette();
+        dark.setColor(QPalette::Button, QColor(41, 44, 48));
+        dialog.setPalette(dark);
+        QCOMPARE(dialog.Gauge1->BackColor(), QColor(41, 44, 48));
+        QCOMPARE(dialog.Gauge1->ForeColor(), QColor(166, 202, 240));
     }
 };
 

@@ -115,6 +115,43 @@ private Q_SLOTS:
         QCOMPARE(offered, QStringList{QStringLiteral("VORTANIX.VER")});
     }
 
+    // The file dialogs' own labels put a no-break space before the colon;
+    // the folder browser's instruction is the caller's text, as given.
+    void fileDialogLabelsAreWrittenAsFrenchIs()
+    {
+        QStringList openLabels;
+        WhenOpen<QFileDialog>([&](QFileDialog *dialog) {
+            for (const QLabel *label : dialog->findChildren<QLabel *>()) {
+                if (!label->text().isEmpty())
+                    openLabels.append(label->text());
+            }
+            dialog->reject();
+        });
+        TOpenDialog settings;
+        settings.Filter = QStringLiteral("Base Ostrivanel|Vortanix.ver");
+        RealDialogs dialogs;
+        QVERIFY(!dialogs.executeOpenDialog(settings));
+        for (const char *text :
+             {"Regarder dans\u00A0:", "Nom du fichier\u00A0:", "Fichiers de type\u00A0:"})
+            QVERIFY2(openLabels.contains(QString::fromUtf8(text)),
+                     qPrintable(openLabels.join(u'|')));
+        for (const QString &text : std::as_const(openLabels))
+            QVERIFY2(!text.contains(QStringLiteral(" :")), qPrintable(text));
+
+        QStringList folderLabels;
+        WhenOpen<QFileDialog>([&](QFileDialog *dialog) {
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                folderLabels.append(label->text());
+            dialog->reject();
+        });
+        QString directory;
+        QVERIFY(
+            !dialogs.selectDirectory(QStringLiteral("Choisir un dossier :"), QString(), directory));
+        QVERIFY(folderLabels.contains(QStringLiteral("Choisir un dossier :")));
+        QVERIFY2(folderLabels.contains(QStringLiteral("Dossier\u00A0:")),
+                 qPrintable(folderLabels.join(u'|')));
+    }
+
     void openDialogGivesTheChosenFile()
     {
         QTemporaryDir root;

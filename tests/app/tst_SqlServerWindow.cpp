@@ -272,6 +272,36 @@ private Q_SLOTS:
         QVERIFY(!m_progress->isVisible());
     }
 
+    // A wrong password: the box says in French that the server refused the
+    // user name or the password, then the driver's own words; the base page
+    // comes back, and the right password then connects.
+    void wrongPasswordIsSaidInFrench()
+    {
+        STEP(startServer());
+        STEP(openWindow());
+        m_dialogs->openAnswers.append(QStringList{QFile::decodeName(m_base + "VORTANIX.VER")});
+        m_dialogs->loginAnswers.append(std::pair{u"sa"_s, u"mauvais"_s});
+        m_window->SbRechercherSource->click();
+
+        QCOMPARE(m_dialogs->kinds(),
+                 (QStringList{u"Open"_s, u"Login"_s, u"Beep"_s, u"ShowMessage"_s}));
+        const QString text = m_dialogs->shown.last().text;
+        const QStringList lines = text.split(u'\n');
+        QCOMPARE(lines.first(), u"Erreur : Le serveur de base de données a refusé le nom "
+                                u"d'utilisateur ou le mot de passe."_s);
+        QVERIFY2(lines.size() >= 2 && lines.at(1).contains(u"Login failed for user 'sa'."_s),
+                 qPrintable(text));
+        QCOMPARE(text.count(u"refusé"_s), 1);
+        QVERIFY(!text.contains(u"mauvais"_s));
+        QCOMPARE(Main::Step, 0);
+        QCOMPARE(m_window->LSource->text(), NoBaseSelected);
+        QVERIFY(!m_window->DbSource.Connected());
+
+        m_dialogs->shown.clear();
+        STEP(selectBase());
+        STEP(checkOptionsPage());
+    }
+
     // The connection dropped at each request of the run, before any answer
     // or in the middle of the rows: the run ends on the lost connection and
     // no file is disposed of that a row names.
