@@ -123,6 +123,7 @@ void TProgressDlg::changeEvent(QEvent *event)
 void TProgressDlg::setStatusText(const QString &text)
 {
     PEtat->setText(text);
+    m_pumpDue = true;
 }
 
 void TProgressDlg::resetGauge()
@@ -141,11 +142,22 @@ void TProgressDlg::raiseMaximum(int count)
 
 void TProgressDlg::stepProgress()
 {
+    const int shown = Gauge1->PercentDone();
     if (Gauge1->Progress() < std::numeric_limits<int>::max())
         Gauge1->setProgress(Gauge1->Progress() + 1);
+    // A gauge that moved is worth painting at once.
+    if (Gauge1->PercentDone() != shown)
+        m_pumpDue = true;
 }
 
 void TProgressDlg::processMessages()
 {
+    // Handling messages after every file of a big base would cost more than
+    // the purge itself: they are handled at most every 50 ms, and always
+    // right after a new status text or a move of the gauge.
+    if (!m_pumpDue && m_sincePump.isValid() && m_sincePump.elapsed() < kPumpMilliseconds)
+        return;
+    m_pumpDue = false;
+    m_sincePump.start();
     QCoreApplication::processEvents();
 }

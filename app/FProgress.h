@@ -4,6 +4,7 @@
 #include "ui_FProgress.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 // The progress dialog of a purge run: a status line, PEtat, over a gauge,
 // Gauge1, and Annuler, which asks the run to stop. It is driven from outside
@@ -41,7 +42,11 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    static constexpr qint64 kPumpMilliseconds = 50;
+
     bool m_stopRequested = false;
+    bool m_pumpDue = true;
+    QElapsedTimer m_sincePump;
 };
 
 // The single progress dialog of the program, from start-up to the end.

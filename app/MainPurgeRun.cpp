@@ -2,9 +2,12 @@
 #include "app/FProgress.h"
 #include "app/Main.h"
 #include "common/Common.h"
+#include "common/Exception.h"
 #include "common/FileSystem.h"
+#include "db/BaseConnect.h"
 #include "db/engine/BaseInUse.h"
 #include "purge/MassDisposalBrake.h"
+#include "purge/OutcomeText.h"
 #include "purge/PurgeChecks.h"
 #include "purge/PurgePhase.h"
 #include "purge/PurgeRun.h"
@@ -42,7 +45,7 @@ bool TFMain::reconnectIfLost()
         // Exception::what() is its message in UTF-8.
         MessageDlg(QStringLiteral("La connexion à la base de données a été perdue et n'a pas pu "
                                   "être rétablie. Veuillez sélectionner la base à nouveau.\n") +
-                       QString::fromUtf8(error.what()),
+                       ConnectErrorText(ErrorMessage(error)),
                    mtError, mbOK);
     }
     // Back to the base page, without a base, where the search button is.
@@ -116,7 +119,12 @@ void TFMain::BtExecuterClick()
     }
     progress.hide();
 
-    MessageDlg(PurgeOutcomeText(options.move, outcome->total, Edit1->text()), mtInformation, mbOK);
+    // The sentence users know comes first; the details follow in a paragraph of their own.
+    QString text = PurgeOutcomeText(options.move, outcome->total, Edit1->text());
+    const QString details = PurgeOutcomeDetails(*outcome, options.move, false);
+    if (!details.isEmpty())
+        text += QStringLiteral("\n\n") + details;
+    MessageDlg(text, mtInformation, mbOK);
     setEnabled(true);
     BtFermerClick();
 }

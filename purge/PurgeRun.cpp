@@ -40,28 +40,6 @@ int RunPurgePhases(const PurgeChoices &choices, const QByteArray &baseFolder, Pu
     return total;
 }
 
-QString PurgeOutcomeText(bool moveFlag, int total, const QString &backupFolderText)
-{
-    const QString quotedFolder = QStringLiteral("\"") + backupFolderText + QStringLiteral("\".");
-    if (moveFlag) {
-        if (total == 0)
-            return QStringLiteral(
-                "Le programme n'a déplacé aucun fichier de votre base de données.");
-        if (total == 1)
-            return QStringLiteral("Le programme a déplacé un fichier de votre base de données "
-                                  "vers le dossier ") +
-                   quotedFolder;
-        return QStringLiteral("Le programme a déplacé ") + QString::number(total) +
-               QStringLiteral(" fichiers de votre base de données vers le dossier ") + quotedFolder;
-    }
-    if (total == 0)
-        return QStringLiteral("Le programme n'a supprimé aucun fichier de votre base de données.");
-    if (total == 1)
-        return QStringLiteral("Le programme a supprimé un fichier de votre base de données.");
-    return QStringLiteral("Le programme a supprimé ") + QString::number(total) +
-           QStringLiteral(" fichiers de votre base de données.");
-}
-
 // Passes the brake's question on and remembers a refusal.
 class PurgeRun::RecordingGuard : public MassDisposalGuard {
 public:

@@ -26,9 +26,6 @@ struct JournalEntry;
 int RunPurgePhases(const PurgeChoices &choices, const QByteArray &baseFolder, PurgeWalks &walks,
                    PurgeProgress &progress);
 
-// The message that reports a run's outcome.
-QString PurgeOutcomeText(bool moveFlag, int total, const QString &backupFolderText);
-
 // What a front end asks of a purge run.
 struct PurgeRequest {
     PurgeOptions options;

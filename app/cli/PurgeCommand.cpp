@@ -21,7 +21,7 @@
 #include "db/engine/Engine.h"
 #include "db/engine/EngineSession.h"
 #include "db/engine/LockFiles.h"
-#include "purge/DryRunOutcome.h"
+#include "purge/OutcomeText.h"
 #include "purge/MassDisposalBrake.h"
 #include "purge/PurgeChecks.h"
 #include "purge/PurgeOptions.h"

@@ -1,6 +1,7 @@
 #include "TestDialogs.h"
 #include "app/FProgress.h"
 #include "app/Main.h"
+#include "common/FrenchText.h"
 #include "db/BaseSetup.h"
 #include "db/Session.h"
 #include "fixtures/DemoBase.h"
@@ -79,11 +80,13 @@ struct PumpState {
     bool operator==(const PumpState &other) const = default;
 };
 
+// Each box's caption and its first paragraph: the outcome's details follow
+// in a paragraph of their own, looked at apart.
 QStringList BoxTexts(const TestDialogs &dialogs)
 {
     QStringList texts;
     for (const TestDialogs::Shown &box : dialogs.shown)
-        texts.append(box.caption + u": "_s + box.text);
+        texts.append(box.caption + u": "_s + box.text.section(u"\n\n"_s, 0, 0));
     return texts;
 }
 
@@ -148,17 +151,20 @@ private:
         m_window->Edit1->setText(backup);
     }
 
-    // Clicks Execute while a zero timer notes the state at every message pump of the run.
-    void execute()
+    // Clicks Execute while a zero timer notes the state at every message pump
+    // of the run, and acts as atPump says, as a user would.
+    void execute(const std::function<void()> &atPump = {})
     {
         QTimer observer;
         observer.setInterval(0);
-        connect(&observer, &QTimer::timeout, this, [this] {
+        connect(&observer, &QTimer::timeout, this, [this, atPump] {
             const PumpState state{m_progress->PEtat->text(), m_progress->Gauge1->Progress(),
                                   m_progress->Gauge1->MaxValue(), m_progress->isVisible(),
                                   m_window->isEnabled()};
             if (m_pumps.isEmpty() || !(m_pumps.last() == state))
                 m_pumps.append(state);
+            if (atPump)
+                atPump();
         });
         observer.start();
         m_window->BtExecuter->click();
@@ -394,13 +400,30 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->states, (QStringList{u"window enabled, dialog hidden"_s,
                                                  u"window disabled, dialog hidden"_s,
                                                  u"window enabled, dialog hidden"_s}));
+        qint64 bytes = 0;
         for (const QByteArray &file : unused) {
             QVERIFY2(!PathExists(m_base + file), file.constData());
             QCOMPARE(PathExists(m_backup + '/' + file), move);
+            bytes += file.size();
         }
         for (const char *file : {"Letters/L1.doc", "Letters/Sub/L2.doc", "Images/IMG1.JPG"})
             QVERIFY2(PathExists(m_base + file), file);
         QCOMPARE(PathExists(m_backup), move);
+
+        // Then the space freed or moved and where the journal is.
+        const QStringList paragraphs = m_dialogs->shown.at(1).text.split(u"\n\n"_s);
+        if (unreferenced == 0) {
+            QCOMPARE(paragraphs.size(), 1);
+            return;
+        }
+        const QByteArray journalFolder =
+            QFile::encodeName(m_dir->path()) + "/state/ostrivanel-purge/journal/";
+        const Names journals = ListTree(journalFolder);
+        QCOMPARE(journals.size(), 1);
+        QCOMPARE(paragraphs.value(1),
+                 (move ? u"Volume déplacé\u00a0: "_s : u"Espace libéré\u00a0: "_s) +
+                     SizeText(bytes) + u".\nJournal\u00a0: "_s +
+                     QFile::decodeName(journalFolder + journals.first()));
     }
 
     void massDisposalAsksFirst_data()
@@ -547,7 +570,7 @@ private Q_SLOTS:
 
         execute();
 
-        QCOMPARE(m_dialogs->shown.at(1).text,
+        QCOMPARE(m_dialogs->shown.at(1).text.section(u"\n\n"_s, 0, 0),
                  u"Le programme a déplacé un fichier de votre base de données vers le dossier "
                  u"\"%1\"."_s.arg(backupText()));
         // The backup folder holds the tree and, at its root, a copy of the run's journal.
@@ -642,6 +665,57 @@ private Q_SLOTS:
         QVERIFY(m_window->isEnabled());
     }
 
+    // Annuler, pressed when the images phase begins and confirmed: the run
+    // ends there, the outcome says what was done and that it was stopped,
+    // and the journal lists exactly the files that moved.
+    void annulerStopsTheRun()
+    {
+        QCOMPARE(WriteDemoBase(m_base), QString());
+        openWindow();
+        choose(true, true, false, true, backupText());
+        // Confirmation, Annuler's question, the outcome, the closing question.
+        m_dialogs->messageAnswers = {mrYes, mrYes, mrOk, mrNo};
+        bool pressed = false;
+        execute([&] {
+            if (!pressed && m_progress->PEtat->text() == ImagesStatus) {
+                pressed = true;
+                m_progress->BtAnnulerClick();
+            }
+        });
+
+        QVERIFY(pressed);
+        QCOMPARE(m_dialogs->kinds(),
+                 (QStringList{u"MessageDlg"_s, u"MessageDlg"_s, u"MessageDlg"_s, u"MessageDlg"_s}));
+        QCOMPARE(m_dialogs->shown.at(1).defaultButton, u"&Non"_s);
+        const QStringList outcome = m_dialogs->shown.at(2).text.split(u"\n\n"_s);
+        QCOMPARE(outcome.value(0),
+                 u"Le programme a déplacé 4 fichiers de votre base de données vers le dossier "
+                 u"\"%1\"."_s.arg(backupText()));
+        QVERIFY2(outcome.value(1).contains(u"Purge interrompue"_s), qPrintable(outcome.value(1)));
+        QCOMPARE(m_dialogs->shown.at(3).text, CloseQuestion);
+
+        const QByteArray journalFolder =
+            QFile::encodeName(m_dir->path()) + "/state/ostrivanel-purge/journal/";
+        const Names journals = ListTree(journalFolder);
+        QCOMPARE(journals.size(), 1);
+        QVERIFY(outcome.value(1).contains(QFile::decodeName(journalFolder + journals.first())));
+        Names moved;
+        for (const JournalEntry &entry : ReadJournal(journalFolder + journals.first())) {
+            if (entry.action == JournalAction::Moved)
+                moved.append(entry.source.mid(m_base.size()));
+        }
+        std::sort(moved.begin(), moved.end());
+        QCOMPARE(moved, (Names{"Letters/2005/L10.doc", "Letters/L101.doc", "Letters/Lot/L1.doc",
+                               "Letters/Lot/L2.doc"}));
+        for (const QByteArray &file : moved)
+            QVERIFY(PathExists(m_backup + '/' + file));
+        for (const QByteArray &file : DemoBaseSpec().files) {
+            if (!file.startsWith("Letters/"))
+                QVERIFY2(PathExists(m_base + file), file.constData());
+        }
+        QVERIFY(m_window->isEnabled());
+    }
+
     // Answering No to the closing question leaves the options page ready for
     // a second run, which starts its gauge afresh and finds nothing left.
     void secondRunAfterDecliningToClose()
@@ -651,7 +725,7 @@ private Q_SLOTS:
         choose(true, true, true, true, backupText());
         m_dialogs->messageAnswers = {mrYes, mrOk, mrNo};
         execute();
-        QCOMPARE(m_dialogs->shown.at(1).text,
+        QCOMPARE(m_dialogs->shown.at(1).text.section(u"\n\n"_s, 0, 0),
                  u"Le programme a déplacé 8 fichiers de votre base de données vers le dossier "
                  u"\"%1\"."_s.arg(backupText()));
         QCOMPARE(m_window->LSource->text(), QFile::decodeName(m_base));

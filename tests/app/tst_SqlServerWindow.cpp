@@ -259,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(m_dialogs->kinds(), (QStringList{u"Open"_s, u"Login"_s, u"MessageDlg"_s,
                                                   u"MessageDlg"_s, u"MessageDlg"_s}));
         QCOMPARE(m_dialogs->shown.at(2).text, Confirmation);
-        QCOMPARE(m_dialogs->shown.at(3).text,
+        QCOMPARE(m_dialogs->shown.at(3).text.section(u"\n\n"_s, 0, 0),
                  u"Le programme a déplacé 5 fichiers de votre base de données vers le dossier "
                  u"\"%1\"."_s.arg(QFile::decodeName(m_backup)));
         QCOMPARE(m_dialogs->shown.at(4).text, CloseQuestion);

@@ -2,7 +2,7 @@
 #include "common/PathText.h"
 #include "fixtures/FileTree.h"
 #include "fixtures/TestFolders.h"
-#include "purge/DryRunOutcome.h"
+#include "purge/OutcomeText.h"
 #include "purge/PurgeChecks.h"
 #include "purge/disposal/PurgeDisposal.h"
 #include "purge/journal/JournalCsv.h"

@@ -1,5 +1,6 @@
 #include "PurgeTestRig.h"
 #include "purge/MassDisposalBrake.h"
+#include "purge/OutcomeText.h"
 #include "purge/PurgeRun.h"
 
 #include <QTemporaryDir>

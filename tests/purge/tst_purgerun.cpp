@@ -1,4 +1,5 @@
 #include "PurgeTestRig.h"
+#include "purge/OutcomeText.h"
 #include "purge/PurgeRun.h"
 
 #include <QRandomGenerator>
