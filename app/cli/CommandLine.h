@@ -39,4 +39,6 @@ constexpr int Done = 0;
 constexpr int Error = 1;
 constexpr int Usage = 2;
 constexpr int Braked = 3;
+// Done, but some files stayed or were skipped, each listed with its reason.
+constexpr int Partial = 4;
 } // namespace ExitStatus
