@@ -35,11 +35,15 @@ void tellStep(const RestoreStep &step, bool dryRun)
                               backup + QStringLiteral(" -> ") + original));
         break;
     case RestoreStep::Kind::BackupCopyRemoved:
-        PrintOut(labelled(dryRun ? QStringLiteral("Déjà en place, copie de la sauvegarde à "
-                                                  "supprimer")
-                                 : QStringLiteral("Déjà en place, copie de la sauvegarde "
-                                                  "supprimée"),
-                          original));
+        if (dryRun)
+            PrintOut(labelled(QStringLiteral("À remettre en place"),
+                              backup + QStringLiteral(" -> ") + original +
+                                  QStringLiteral(" (le même fichier y est déjà\u00A0; la copie de "
+                                                 "la sauvegarde sera supprimée)")));
+        else
+            PrintOut(labelled(QStringLiteral("Remis en place"),
+                              original + QStringLiteral(" (le même fichier y était déjà\u00A0; la "
+                                                        "copie de la sauvegarde est supprimée)")));
         break;
     case RestoreStep::Kind::AlreadyInPlace:
         PrintOut(labelled(QStringLiteral("Déjà en place"), original));

@@ -105,6 +105,8 @@ public:
     void restore(const JournalEntry &entry, int line);
 
 private:
+    void settleFile(const JournalEntry &entry, const IntentState &state, const FilePlace &original,
+                    const FilePlace &saved, const RelativePath &source, RestoreStep &step);
     void tell(const RestoreStep &step, const struct stat *status = nullptr);
     std::optional<struct stat> settleAside(const FilePlace &original, const FilePlace &counterpart,
                                            const QByteArray &asidePath,
@@ -192,6 +194,27 @@ void Restorer::restore(const JournalEntry &entry, int line)
         state.backup = *backupBack;
         state.sameFile = state.identical = false;
     }
+    settleFile(entry, state, original, saved, *source, step);
+    // Whatever became of the file, the backup folders it leaves empty go.
+    if (!m_dryRun)
+        removeEmptiedFolders(*backup, *source);
+}
+
+// Puts the file back, or says why not, once its copies set aside are settled.
+void Restorer::settleFile(const JournalEntry &entry, const IntentState &state,
+                          const FilePlace &original, const FilePlace &saved,
+                          const RelativePath &source, RestoreStep &step)
+{
+    const auto finish = [&](RestoreStep::Kind kind, const QString &reason = {},
+                            const struct stat *status = nullptr) {
+        step.kind = kind;
+        step.reason = reason;
+        tell(step, status);
+    };
+    const auto refuse = [&](const QString &reason) { finish(RestoreStep::Kind::Refused, reason); };
+    const auto skip = [&](const QString &reason, const struct stat *status = nullptr) {
+        finish(RestoreStep::Kind::Skipped, reason, status);
+    };
     const struct stat *backupStatus = state.backupPresent ? &state.backup : nullptr;
 
     if (!state.backupPresent) {
@@ -217,17 +240,14 @@ void Restorer::restore(const JournalEntry &entry, int line)
         if (!m_dryRun && !RemoveIdenticalCopy(original, saved))
             return skip(RestoreFailureReason(errno, saved, {}, RestoreReason::RemovalFailed),
                         backupStatus);
-        finish(RestoreStep::Kind::BackupCopyRemoved, {}, backupStatus);
-        if (!m_dryRun)
-            removeEmptiedFolders(*backup, *source);
-        return;
+        return finish(RestoreStep::Kind::BackupCopyRemoved, {}, backupStatus);
     }
 
     if (!m_dryRun) {
         FileDescriptor made;
-        int folder = sourceFolder.get();
+        int folder = original.folder;
         if (folder < 0) {
-            made.adopt(MakeFoldersBeneath(m_base.get(), source->folder()));
+            made.adopt(MakeFoldersBeneath(m_base.get(), source.folder()));
             const int error = errno;
             if (!made.isValid() && leadsOut(error))
                 return refuse(RestoreReason::OutsideBase);
@@ -244,8 +264,6 @@ void Restorer::restore(const JournalEntry &entry, int line)
                         backupStatus);
     }
     finish(RestoreStep::Kind::Restored, {}, backupStatus);
-    if (!m_dryRun)
-        removeEmptiedFolders(*backup, *source);
 }
 
 // Settles the copy that a stopped move left beside original; in a dry run,
