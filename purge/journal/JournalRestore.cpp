@@ -403,8 +403,12 @@ RestoreTotals RestoreFromJournal(const JournalContent &content, const RestoreSco
         const JournalEntry &entry = content.entries[i];
         if (entry.action != JournalAction::Moved && !unresolved[i])
             continue;
-        if (!restorer)
+        if (!restorer) {
+            // The journal exists before the first file moves, or nothing does.
+            if (journal && !dryRun)
+                journal->open();
             restorer.emplace(scope, dryRun, journal, onStep, totals);
+        }
         restorer->restore(entry, i < content.lines.size() ? content.lines[i] : 0);
     }
     return totals;

@@ -53,12 +53,13 @@ struct RestoreTotals {
 // so; one whose place holds other bytes, or that is no longer in the backup,
 // is skipped. Folders of the backup tree that the restore empties go. A dry
 // run changes nothing and tells what would happen. Each step is told to
-// onStep and written to journal (may be null; never in a dry run). Raises
-// Exception when the base folder cannot be opened.
+// onStep and written to journal (may be null; never in a dry run), which is
+// created before the first file moves. Raises Exception when the base folder
+// or the journal cannot be opened.
 RestoreTotals RestoreFromJournal(const JournalContent &content, const RestoreScope &scope,
                                  bool dryRun, JournalWriter *journal,
                                  const std::function<void(const RestoreStep &)> &onStep);
 
-// "Restauration terminée : 12 fichiers remis en place, 1 fichier ignoré." and
+// "Restauration terminée : 12 fichiers remis en place, un fichier ignoré." and
 // its dry-run form.
 QString RestoreTotalsText(const RestoreTotals &totals, bool dryRun);
