@@ -106,6 +106,9 @@ bool entryOf(const QList<QByteArray> &fields, JournalEntry &entry)
 JournalContent ParseJournal(const QByteArray &text, const QByteArray &path)
 {
     qsizetype pos = text.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
+    // A run stopped before its first line left an empty file: nothing was done.
+    if (pos == text.size())
+        return {};
     QList<QByteArray> fields;
     qsizetype start = pos;
     if (!ReadCsvRecord(text, pos, fields) || fields.join(',') != JournalHeader())

@@ -18,8 +18,9 @@ struct JournalContent {
 
 // Reads the text of a journal written by JournalWriter, or saved again by an
 // editor: a UTF-8 byte-order mark and CRLF line ends are accepted, blank lines
-// ignored. The header must be recognised, else Exception naming line 1 of
-// path (which only names the journal in messages). A damaged line is skipped
+// ignored; an empty file is an empty journal (a run stopped before its first
+// line). Otherwise the header must be recognised, else Exception naming line
+// 1 of path (which only names the journal in messages). A damaged line is skipped
 // and listed; reading goes on at the next line.
 JournalContent ParseJournal(const QByteArray &text, const QByteArray &path);
 

@@ -540,6 +540,8 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(uint, owner);
         QFETCH(QString, hint);
+        if (owner != ::geteuid() && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
         const QByteArray journal =
             writeJournal(handMovedJournal({"Images/IMG3.JPG"}, m_root + "/Sauvegarde"));
         QVERIFY(!journal.isEmpty());
@@ -584,6 +586,8 @@ private Q_SLOTS:
     {
         // root's journal is trusted by every user; what that user may not
         // change is skipped and said.
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs root");
         const QByteArray backup = m_root + "/Sauvegarde";
         const QByteArray journal =
             writeJournal(handMovedJournal({"Images/IMG3.JPG", "Docs/DOC2.PDF"}, backup));

@@ -236,7 +236,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("no header") << "a,b\n"_ba;
-        QTest::newRow("byte-order mark only") << "\xEF\xBB\xBF"_ba;
+        QTest::newRow("a cut header") << "time,phase,act"_ba;
         QTest::newRow("blank line first") << "\n" + JournalHeader() + '\n';
         QTest::newRow("two byte-order marks") << "\xEF\xBB\xBF\xEF\xBB\xBF" + JournalHeader();
     }
@@ -249,6 +249,25 @@ private Q_SLOTS:
         } catch (const Exception &error) {
             QVERIFY2(error.message().contains(u"ligne 1."_s), qPrintable(error.message()));
         }
+    }
+
+    void emptyJournalIsNothingToDo_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("empty") << ""_ba;
+        QTest::newRow("byte-order mark only") << "\xEF\xBB\xBF"_ba;
+        QTest::newRow("header only") << JournalHeader() + "\r\n";
+    }
+    void emptyJournalIsNothingToDo()
+    {
+        // A run stopped before its first line leaves such a file.
+        QFETCH(QByteArray, text);
+        const QByteArray journal = writeJournal(text);
+        const auto before = snapshotOf(m_root);
+        const Outcome outcome = restore(journal, false);
+        QVERIFY(outcome.steps.isEmpty());
+        QVERIFY(outcome.totals.complete());
+        QCOMPARE(snapshotOf(m_root), before);
     }
 
     void trustRefusal_data()
@@ -318,6 +337,8 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(uint, owner);
         QFETCH(bool, refused);
+        if (owner != ::geteuid() && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
         QVERIFY(writeFileMakingFolders(m_save + "/Letters/L1.doc", Document));
         const QByteArray journal = writeJournal(journalText({entryOf(
             JournalAction::Moved, m_base + "/Letters/L1.doc", m_save + "/Letters/L1.doc")}));
