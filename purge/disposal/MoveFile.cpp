@@ -44,6 +44,15 @@ struct FolderEntry {
         }
         return folder.isValid() && !name.isEmpty();
     }
+
+    // Takes a folder that the caller holds open; the name must be one entry of it.
+    bool share(int folderFd, const QByteArray &entryName)
+    {
+        name = entryName;
+        folder.adopt(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
+        return folder.isValid() && !name.isEmpty() && !name.contains('/') && name != "." &&
+               name != "..";
+    }
 };
 
 bool copyContent(int from, int to, const MoveFileOptions &options)
@@ -191,24 +200,8 @@ bool copySymbolicLink(const FolderEntry &source, const struct stat &sourceInfo,
     return finishMove(source, sourceInfo, target, placed, options);
 }
 
-} // namespace
-
-struct timespec ProcessStartTime()
+bool moveEntry(const FolderEntry &from, const FolderEntry &to, const MoveFileOptions &options)
 {
-    return processStart;
-}
-
-bool MoveFileNoReplace(const QByteArray &source, const QByteArray &target,
-                       const MoveFileOptions &options)
-{
-    if (source.isEmpty() || target.isEmpty()) {
-        return false;
-    }
-    FolderEntry from;
-    FolderEntry to;
-    if (!from.open(source) || !to.open(target)) {
-        return false;
-    }
     struct stat info;
     if (::fstatat(from.folder.get(), from.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         S_ISDIR(info.st_mode)) {
@@ -252,4 +245,36 @@ bool MoveFileNoReplace(const QByteArray &source, const QByteArray &target,
         return copySymbolicLink(from, info, to, options);
     }
     return false; // fifos, sockets and devices are not copied
+}
+
+} // namespace
+
+struct timespec ProcessStartTime()
+{
+    return processStart;
+}
+
+bool MoveFileNoReplace(const QByteArray &source, const QByteArray &target,
+                       const MoveFileOptions &options)
+{
+    if (source.isEmpty() || target.isEmpty()) {
+        return false;
+    }
+    FolderEntry from;
+    FolderEntry to;
+    if (!from.open(source) || !to.open(target)) {
+        return false;
+    }
+    return moveEntry(from, to, options);
+}
+
+bool MoveFileNoReplaceAt(int fromFolderFd, const QByteArray &fromName, int toFolderFd,
+                         const QByteArray &toName, const MoveFileOptions &options)
+{
+    FolderEntry from;
+    FolderEntry to;
+    if (!from.share(fromFolderFd, fromName) || !to.share(toFolderFd, toName)) {
+        return false;
+    }
+    return moveEntry(from, to, options);
 }

@@ -37,3 +37,10 @@ struct MoveFileOptions {
 // length limit whenever both names do.
 bool MoveFileNoReplace(const QByteArray &source, const QByteArray &target,
                        const MoveFileOptions &options = {});
+
+// The same move between two folders that the caller holds open, each entry
+// named by its one component (no "/", not "." or ".."), so that no component
+// of a path can be swapped for a link between the caller's checks and the
+// move. The caller's descriptors stay open and unchanged.
+bool MoveFileNoReplaceAt(int fromFolderFd, const QByteArray &fromName, int toFolderFd,
+                         const QByteArray &toName, const MoveFileOptions &options = {});

@@ -38,12 +38,13 @@ bool renameNoReplace(int folderFd, const QByteArray &from, const QByteArray &to)
     return true;
 }
 
-// Moves name aside to a fresh private name; without a renaming that refuses to
-// replace, a plain rename to a name that was free a moment ago.
+// Moves name aside to a private name: first the one that a later run and a
+// restore look for, else a fresh random one. Without a renaming that refuses
+// to replace, a plain rename to a name that was free a moment ago.
 bool moveAside(int folderFd, const QByteArray &name, QByteArray &aside)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        aside = privateName();
+        aside = attempt == 0 ? SourceAsideName(name) : privateName();
         if (::renameat2(folderFd, name.constData(), folderFd, aside.constData(),
                         RENAME_NOREPLACE) == 0) {
             return true;
@@ -70,6 +71,17 @@ bool sameCopiedFile(const struct stat &a, const struct stat &b)
 }
 
 } // namespace
+
+QByteArray SourceAsideName(const QByteArray &name)
+{
+    // 64-bit FNV-1a over the name's bytes.
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (const char c : name) {
+        hash ^= quint64(uchar(c));
+        hash *= 0x100000001b3ULL;
+    }
+    return ".purge-" + QByteArray::number(hash, 16).rightJustified(16, '0') + ".src";
+}
 
 bool RemoveIfStillCopied(int folderFd, const QByteArray &name, const struct stat &copied)
 {

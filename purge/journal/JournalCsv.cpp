@@ -68,6 +68,10 @@ bool ReadCsvRecord(const QByteArray &text, qsizetype &pos, QList<QByteArray> &fi
                 }
                 quoted = false;
                 ++pos;
+                // Text after a closing quote means the quotes do not pair up,
+                // as when a cut line's open quote swallows the next line.
+                if (pos < text.size() && text[pos] != ',' && text[pos] != '\n' && text[pos] != '\r')
+                    return false;
                 continue;
             }
             field += c;

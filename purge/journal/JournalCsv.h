@@ -12,5 +12,6 @@ QByteArray JournalHeader();
 QByteArray JournalLine(const JournalEntry &entry);
 
 // The fields of one CSV record starting at position pos of text; pos moves
-// past its line end. False when a quoted field is not closed.
+// past its line end. False when a quoted field is not closed, or when its
+// closing quote is followed by anything but a comma or the line's end.
 bool ReadCsvRecord(const QByteArray &text, qsizetype &pos, QList<QByteArray> &fields);

@@ -1,9 +1,21 @@
 #include "purge/journal/JournalRestore.h"
 
-#include "common/FileSystem.h"
+#include "common/BeneathPath.h"
+#include "common/Exception.h"
+#include "common/FileDescriptor.h"
+#include "common/PathText.h"
 #include "purge/disposal/MoveFile.h"
+#include "purge/disposal/MoveSourceRemoval.h"
+#include "purge/journal/IntentState.h"
+#include "purge/journal/RestoreReason.h"
 
 #include <QDateTime>
+#include <QLocale>
+#include <QSet>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,124 +23,426 @@ namespace {
 
 const QString RestorePhase = QStringLiteral("restauration");
 
-bool exists(const QByteArray &path)
+// A path below one of the restore's folders: the folders on the way and the
+// file's own name.
+struct RelativePath {
+    QList<QByteArray> folders;
+    QByteArray name;
+
+    QByteArray folder() const { return folders.join('/'); }
+};
+
+std::optional<RelativePath> relativePath(const std::optional<QByteArray> &below)
 {
-    struct stat info;
-    return ::lstat(path.constData(), &info) == 0;
+    if (!below)
+        return std::nullopt;
+    RelativePath path;
+    path.folders = below->split('/');
+    path.name = path.folders.takeLast();
+    if (path.name.isEmpty() || path.name == "..")
+        return std::nullopt;
+    return path;
 }
 
-bool isFolder(const QByteArray &path)
+QByteArray joined(const QByteArray &root, const RelativePath &path, const QByteArray &name)
 {
-    struct stat info;
-    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    QByteArray joinedPath = root;
+    for (const QByteArray &folder : path.folders)
+        joinedPath += '/' + folder;
+    return joinedPath + '/' + name;
 }
 
-QList<QByteArray> folderNames(const QByteArray &filePath)
+QDateTime modifiedOf(const struct stat &info)
 {
-    QList<QByteArray> names = filePath.split('/');
-    names.removeLast();
-    return names;
+    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 +
+                                          info.st_mtim.tv_nsec / 1000000);
+}
+
+// A move announced and never followed by an outcome for the same file.
+QList<bool> unresolvedIntents(const QList<JournalEntry> &entries)
+{
+    QList<bool> unresolved(entries.size(), false);
+    QSet<QByteArray> settled;
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+        const JournalEntry &entry = entries[i];
+        if (entry.action == JournalAction::Moved || entry.action == JournalAction::Deleted ||
+            entry.action == JournalAction::Kept)
+            settled.insert(entry.source);
+        else if (entry.action == JournalAction::WouldMove)
+            unresolved[i] = !settled.contains(entry.source);
+    }
+    return unresolved;
+}
+
+int openRoot(const QByteArray &folder, const QString &what, bool mayBeMissing)
+{
+    const int root = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0 && !(mayBeMissing && errno == ENOENT))
+        throw Exception(
+            QStringLiteral("Impossible d'ouvrir %1 «\u00A0%2\u00A0»\u00A0: %3")
+                .arg(what, PathText(folder), QString::fromLocal8Bit(std::strerror(errno))));
+    return root;
+}
+
+bool leadsOut(int error)
+{
+    return error == EXDEV || error == ELOOP;
+}
+
+class Restorer {
+public:
+    Restorer(const RestoreScope &scope, bool dryRun, JournalWriter *journal,
+             const std::function<void(const RestoreStep &)> &onStep, RestoreTotals &totals)
+        : m_scope(scope), m_dryRun(dryRun), m_journal(journal), m_onStep(onStep), m_totals(totals),
+          m_base(openRoot(scope.baseFolder, QStringLiteral("la base"), false)),
+          m_backup(
+              scope.backupFolder.isEmpty()
+                  ? -1
+                  : openRoot(scope.backupFolder, QStringLiteral("le dossier de sauvegarde"), true))
+    {
+    }
+
+    void restore(const JournalEntry &entry, int line);
+
+private:
+    void settleFile(const JournalEntry &entry, const IntentState &state, const FilePlace &original,
+                    const FilePlace &saved, const RelativePath &source, RestoreStep &step);
+    void tell(const RestoreStep &step, const struct stat *status = nullptr);
+    std::optional<struct stat> settleAside(const FilePlace &original, const FilePlace &counterpart,
+                                           const QByteArray &asidePath,
+                                           const QByteArray &originalPath,
+                                           const QByteArray &counterpartPath, int line);
+    void removeEmptiedFolders(const RelativePath &backup, const RelativePath &source);
+
+    const RestoreScope &m_scope;
+    bool m_dryRun;
+    JournalWriter *m_journal;
+    const std::function<void(const RestoreStep &)> &m_onStep;
+    RestoreTotals &m_totals;
+    FileDescriptor m_base;
+    // Not valid when the backup folder is gone: nothing is there any more.
+    FileDescriptor m_backup;
+};
+
+void Restorer::restore(const JournalEntry &entry, int line)
+{
+    RestoreStep step;
+    step.line = line;
+    step.backupPath = entry.destination;
+    step.originalPath = entry.source;
+    const auto finish = [&](RestoreStep::Kind kind, const QString &reason = {},
+                            const struct stat *status = nullptr) {
+        step.kind = kind;
+        step.reason = reason;
+        tell(step, status);
+    };
+    const auto refuse = [&](const QString &reason) { finish(RestoreStep::Kind::Refused, reason); };
+    const auto skip = [&](const QString &reason, const struct stat *status = nullptr) {
+        finish(RestoreStep::Kind::Skipped, reason, status);
+    };
+
+    const std::optional<RelativePath> source =
+        relativePath(PathBelow(m_scope.baseFolder, entry.source));
+    if (!source)
+        return refuse(RestoreReason::OutsideBase);
+    const std::optional<RelativePath> backup =
+        m_scope.backupFolder.isEmpty()
+            ? std::nullopt
+            : relativePath(PathBelow(m_scope.backupFolder, entry.destination));
+    if (!backup)
+        return refuse(RestoreReason::OutsideBackup);
+
+    // Both folders reached below their roots; a folder that is missing holds nothing.
+    FileDescriptor backupFolder;
+    if (m_backup.isValid()) {
+        backupFolder.adopt(OpenFolderBeneath(m_backup.get(), backup->folder()));
+        const int error = errno;
+        if (!backupFolder.isValid() && leadsOut(error))
+            return refuse(RestoreReason::OutsideBackup);
+        if (!backupFolder.isValid() && error != ENOENT && error != ENOTDIR)
+            return skip(RestoreErrorReason(error, RestoreReason::MoveFailed));
+    }
+    FileDescriptor sourceFolder(OpenFolderBeneath(m_base.get(), source->folder()));
+    if (!sourceFolder.isValid()) {
+        const int error = errno;
+        if (leadsOut(error))
+            return refuse(RestoreReason::OutsideBase);
+        if (error != ENOENT && error != ENOTDIR)
+            return skip(RestoreErrorReason(error, RestoreReason::MoveFailed));
+    }
+    const FilePlace original{sourceFolder.get(), source->name};
+    const FilePlace saved{backupFolder.get(), backup->name};
+
+    // What a stopped purge set aside beside the original, then what a
+    // stopped restore set aside in the backup.
+    const std::optional<struct stat> sourceBack = settleAside(
+        original, saved, joined(m_scope.baseFolder, *source, SourceAsideName(source->name)),
+        entry.source, entry.destination, line);
+    const std::optional<struct stat> backupBack = settleAside(
+        saved, original, joined(m_scope.backupFolder, *backup, SourceAsideName(backup->name)),
+        entry.destination, entry.source, line);
+
+    IntentState state = InspectMove(original, saved);
+    if (m_dryRun && sourceBack) {
+        state.sourcePresent = true;
+        state.source = *sourceBack;
+        state.sameFile = state.identical = false;
+    }
+    if (m_dryRun && backupBack) {
+        state.backupPresent = true;
+        state.backupIsFolder = false;
+        state.backup = *backupBack;
+        state.sameFile = state.identical = false;
+    }
+    settleFile(entry, state, original, saved, *source, step);
+    // Whatever became of the file, the backup folders it leaves empty go.
+    if (!m_dryRun)
+        removeEmptiedFolders(*backup, *source);
+}
+
+// Puts the file back, or says why not, once its copies set aside are settled.
+void Restorer::settleFile(const JournalEntry &entry, const IntentState &state,
+                          const FilePlace &original, const FilePlace &saved,
+                          const RelativePath &source, RestoreStep &step)
+{
+    const auto finish = [&](RestoreStep::Kind kind, const QString &reason = {},
+                            const struct stat *status = nullptr) {
+        step.kind = kind;
+        step.reason = reason;
+        tell(step, status);
+    };
+    const auto refuse = [&](const QString &reason) { finish(RestoreStep::Kind::Refused, reason); };
+    const auto skip = [&](const QString &reason, const struct stat *status = nullptr) {
+        finish(RestoreStep::Kind::Skipped, reason, status);
+    };
+    const struct stat *backupStatus = state.backupPresent ? &state.backup : nullptr;
+
+    if (!state.backupPresent) {
+        // The file in its place reads as in place only when it is the size
+        // the journal knew; another file of that name is not ours.
+        const bool inPlace = state.sourcePresent && !S_ISDIR(state.source.st_mode) &&
+                             (entry.size < 0 || qint64(state.source.st_size) == entry.size);
+        if (inPlace)
+            return finish(RestoreStep::Kind::AlreadyInPlace, RestoreReason::AlreadyInPlace,
+                          &state.source);
+        return skip(RestoreReason::MissingFromBackup);
+    }
+    if (state.backupIsFolder)
+        return skip(RestoreReason::FolderInBackup, backupStatus);
+    if (state.sameFile)
+        return finish(RestoreStep::Kind::AlreadyInPlace, RestoreReason::AlreadyInPlace,
+                      &state.source);
+    if (state.sourcePresent && !state.identical)
+        return skip(RestoreReason::PlaceTaken, backupStatus);
+
+    if (state.sourcePresent) {
+        // The same bytes are back in place already: the move only lacks its end.
+        if (!m_dryRun && !RemoveIdenticalCopy(original, saved))
+            return skip(RestoreFailureReason(errno, saved, {}, RestoreReason::RemovalFailed),
+                        backupStatus);
+        return finish(RestoreStep::Kind::BackupCopyRemoved, {}, backupStatus);
+    }
+
+    if (!m_dryRun) {
+        FileDescriptor made;
+        int folder = original.folder;
+        if (folder < 0) {
+            made.adopt(MakeFoldersBeneath(m_base.get(), source.folder()));
+            const int error = errno;
+            if (!made.isValid() && leadsOut(error))
+                return refuse(RestoreReason::OutsideBase);
+            if (!made.isValid())
+                return skip(error == ENOTDIR || error == EEXIST
+                                ? RestoreReason::FolderNotMade
+                                : RestoreErrorReason(error, RestoreReason::FolderNotMade),
+                            backupStatus);
+            folder = made.get();
+        }
+        if (!MoveFileNoReplaceAt(saved.folder, saved.name, folder, original.name))
+            return skip(RestoreFailureReason(errno, saved, {folder, original.name},
+                                             RestoreReason::MoveFailed),
+                        backupStatus);
+    }
+    finish(RestoreStep::Kind::Restored, {}, backupStatus);
+}
+
+// Settles the copy that a stopped move left beside original; in a dry run,
+// the status of a copy that would take original's name again.
+std::optional<struct stat> Restorer::settleAside(const FilePlace &original,
+                                                 const FilePlace &counterpart,
+                                                 const QByteArray &asidePath,
+                                                 const QByteArray &originalPath,
+                                                 const QByteArray &counterpartPath, int line)
+{
+    const AsideOutcome outcome = ResolveAside(original, counterpart, m_dryRun);
+    RestoreStep step;
+    step.line = line;
+    step.asidePath = asidePath;
+    step.originalPath = originalPath;
+    step.counterpartPath = counterpartPath;
+    switch (outcome.resolution) {
+    case AsideResolution::None:
+        return std::nullopt;
+    case AsideResolution::Removed:
+        step.kind = RestoreStep::Kind::AsideRemoved;
+        break;
+    case AsideResolution::PutBack:
+        step.kind = RestoreStep::Kind::AsidePutBack;
+        break;
+    case AsideResolution::Kept:
+        step.kind = RestoreStep::Kind::AsideKept;
+        step.reason = RestoreReason::PlaceTaken;
+        break;
+    }
+    tell(step, &outcome.aside);
+    if (outcome.resolution == AsideResolution::PutBack)
+        return outcome.aside;
+    return std::nullopt;
 }
 
 // Removes the backup folders that held the file, deepest first, while they
 // are empty; never more levels than the backup tree mirrors of the file's
-// original folders, so no folder above the backup folder goes.
-void removeEmptiedFolders(const QByteArray &backupPath, const QByteArray &originalPath)
+// original folders, and never the backup folder itself.
+void Restorer::removeEmptiedFolders(const RelativePath &backup, const RelativePath &source)
 {
-    const QList<QByteArray> backupFolders = folderNames(backupPath);
-    const QList<QByteArray> originalFolders = folderNames(originalPath);
+    if (!m_backup.isValid() || backup.folders.contains(".."))
+        return;
     qsizetype mirrored = 0;
-    while (mirrored < backupFolders.size() - 1 && mirrored < originalFolders.size() - 1 &&
-           backupFolders[backupFolders.size() - 1 - mirrored] ==
-               originalFolders[originalFolders.size() - 1 - mirrored])
+    while (mirrored < backup.folders.size() && mirrored < source.folders.size() &&
+           backup.folders[backup.folders.size() - 1 - mirrored] ==
+               source.folders[source.folders.size() - 1 - mirrored])
         ++mirrored;
-    QByteArray folder = ExtractFilePath(backupPath);
     for (qsizetype level = 0; level < mirrored; ++level) {
-        folder.chop(1);
-        if (::rmdir(folder.constData()) != 0)
+        const qsizetype depth = backup.folders.size() - 1 - level;
+        const FileDescriptor parent(
+            OpenFolderBeneath(m_backup.get(), backup.folders.mid(0, depth).join('/')));
+        if (!parent.isValid() ||
+            ::unlinkat(parent.get(), backup.folders[depth].constData(), AT_REMOVEDIR) != 0)
             return;
-        folder = ExtractFilePath(folder);
     }
+}
+
+void Restorer::tell(const RestoreStep &step, const struct stat *status)
+{
+    JournalEntry line;
+    line.source = step.backupPath;
+    switch (step.kind) {
+    case RestoreStep::Kind::Restored:
+        ++m_totals.restored;
+        line.action = JournalAction::Moved;
+        line.destination = step.originalPath;
+        break;
+    case RestoreStep::Kind::BackupCopyRemoved:
+        ++m_totals.restored;
+        line.action = JournalAction::Deleted;
+        break;
+    case RestoreStep::Kind::AlreadyInPlace:
+        ++m_totals.alreadyInPlace;
+        line.action = JournalAction::Kept;
+        line.destination = step.reason.toUtf8();
+        break;
+    case RestoreStep::Kind::Skipped:
+    case RestoreStep::Kind::Refused:
+        ++m_totals.skipped;
+        line.action = JournalAction::Kept;
+        line.destination = step.reason.toUtf8();
+        break;
+    case RestoreStep::Kind::AsideRemoved:
+        line.action = JournalAction::Deleted;
+        line.source = step.asidePath;
+        break;
+    case RestoreStep::Kind::AsidePutBack:
+        line.action = JournalAction::Moved;
+        line.source = step.asidePath;
+        line.destination = step.originalPath;
+        break;
+    case RestoreStep::Kind::AsideKept:
+        ++m_totals.skipped;
+        line.action = JournalAction::Kept;
+        line.source = step.asidePath;
+        line.destination = step.reason.toUtf8();
+        break;
+    }
+    if (m_journal && !m_dryRun) {
+        line.time = QDateTime::currentDateTime();
+        line.phase = RestorePhase;
+        if (status) {
+            line.size = qint64(status->st_size);
+            line.modified = modifiedOf(*status);
+        }
+        m_journal->write(line);
+    }
+    if (m_onStep)
+        m_onStep(step);
+}
+
+QString filesText(int count)
+{
+    return count == 1 ? QStringLiteral("un fichier")
+                      : QLocale(QLocale::French).toString(count) + QStringLiteral(" fichiers");
+}
+
+QString linesText(int count)
+{
+    return count == 1
+               ? QStringLiteral("une ligne illisible")
+               : QLocale(QLocale::French).toString(count) + QStringLiteral(" lignes illisibles");
 }
 
 } // namespace
 
-RestoreTotals RestoreFromJournal(const QList<JournalEntry> &entries, bool dryRun,
-                                 JournalWriter *journal,
+RestoreTotals RestoreFromJournal(const JournalContent &content, const RestoreScope &scope,
+                                 bool dryRun, JournalWriter *journal,
                                  const std::function<void(const RestoreStep &)> &onStep)
 {
     RestoreTotals totals;
-    for (const JournalEntry &entry : entries) {
-        if (entry.action != JournalAction::Moved)
+    totals.unreadableLines = int(content.unreadableLines.size());
+    const QList<bool> unresolved = unresolvedIntents(content.entries);
+    std::optional<Restorer> restorer;
+    for (qsizetype i = 0; i < content.entries.size(); ++i) {
+        const JournalEntry &entry = content.entries[i];
+        if (entry.action != JournalAction::Moved && !unresolved[i])
             continue;
-        RestoreStep step;
-        step.backupPath = entry.destination;
-        step.originalPath = entry.source;
-        struct stat info;
-        const bool inBackup = ::lstat(step.backupPath.constData(), &info) == 0;
-        if (step.backupPath.isEmpty() || !inBackup) {
-            step.reason = QStringLiteral("absent de la sauvegarde");
-        } else if (S_ISDIR(info.st_mode)) {
-            step.reason = QStringLiteral("un dossier occupe la sauvegarde");
-        } else if (exists(step.originalPath)) {
-            step.reason = QStringLiteral("emplacement d'origine occupé");
-        } else if (!dryRun) {
-            const QByteArray folder = ExtractFilePath(step.originalPath);
-            if (!ForceDirectories(folder) || !isFolder(folder))
-                step.reason = QStringLiteral("dossier d'origine impossible à créer");
-            else if (!MoveFileNoReplace(step.backupPath, step.originalPath))
-                step.reason = QStringLiteral("déplacement impossible");
+        if (!restorer) {
+            // The journal exists before the first file moves, or nothing does.
+            if (journal && !dryRun)
+                journal->open();
+            restorer.emplace(scope, dryRun, journal, onStep, totals);
         }
-        step.restored = step.reason.isEmpty();
-        if (step.restored) {
-            ++totals.restored;
-            if (!dryRun)
-                removeEmptiedFolders(step.backupPath, step.originalPath);
-        } else {
-            ++totals.skipped;
-        }
-        if (journal && !dryRun) {
-            JournalEntry line;
-            line.time = QDateTime::currentDateTime();
-            line.phase = RestorePhase;
-            line.source = step.backupPath;
-            line.size = inBackup ? qint64(info.st_size) : -1;
-            if (inBackup)
-                line.modified = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 +
-                                                               info.st_mtim.tv_nsec / 1000000);
-            line.action = step.restored ? JournalAction::Moved : JournalAction::Kept;
-            line.destination = step.restored ? step.originalPath : step.reason.toUtf8();
-            journal->write(line);
-        }
-        if (onStep)
-            onStep(step);
+        restorer->restore(entry, i < content.lines.size() ? content.lines[i] : 0);
     }
     return totals;
 }
 
 QString RestoreTotalsText(const RestoreTotals &totals, bool dryRun)
 {
-    const auto count = [](int n) {
-        return n == 1 ? QStringLiteral("un fichier")
-                      : QString::number(n) + QStringLiteral(" fichiers");
-    };
-    if (dryRun) {
-        const QString restored =
-            totals.restored == 0 ? QStringLiteral("aucun fichier") : count(totals.restored);
-        const QString skipped =
-            totals.skipped == 0   ? QStringLiteral("aucun fichier ne serait ignoré")
-            : totals.skipped == 1 ? QStringLiteral("un fichier serait ignoré")
-                                  : count(totals.skipped) + QStringLiteral(" seraient ignorés");
-        return QStringLiteral("Le programme remettrait en place ") + restored +
-               QStringLiteral(" ; ") + skipped + u'.';
-    }
     const QString restored =
-        (totals.restored == 0 ? QStringLiteral("aucun fichier") : count(totals.restored)) +
-        QStringLiteral(" remis en place");
-    const QString skipped = totals.skipped == 0 ? QStringLiteral("aucun fichier ignoré")
-                            : totals.skipped == 1
-                                ? QStringLiteral("un fichier ignoré")
-                                : count(totals.skipped) + QStringLiteral(" ignorés");
-    return QStringLiteral("Restauration terminée : ") + restored + QStringLiteral(", ") + skipped +
+        totals.restored == 0 ? QStringLiteral("aucun fichier") : filesText(totals.restored);
+    const QString inPlace = totals.alreadyInPlace == 0 ? QString()
+                                                       : filesText(totals.alreadyInPlace) +
+                                                             QStringLiteral(" déjà en place");
+    const QString unreadable =
+        totals.unreadableLines == 0 ? QString() : linesText(totals.unreadableLines);
+    if (dryRun) {
+        QStringList parts = {QStringLiteral("Le programme remettrait en place ") + restored};
+        if (!inPlace.isEmpty())
+            parts.append(inPlace);
+        parts.append(totals.skipped == 0 ? QStringLiteral("aucun fichier ne serait ignoré")
+                     : totals.skipped == 1
+                         ? QStringLiteral("un fichier serait ignoré")
+                         : filesText(totals.skipped) + QStringLiteral(" seraient ignorés"));
+        if (!unreadable.isEmpty())
+            parts.append(unreadable);
+        return parts.join(QStringLiteral("\u00A0; ")) + u'.';
+    }
+    QStringList parts = {restored + QStringLiteral(" remis en place")};
+    if (!inPlace.isEmpty())
+        parts.append(inPlace);
+    parts.append(totals.skipped == 0   ? QStringLiteral("aucun fichier ignoré")
+                 : totals.skipped == 1 ? QStringLiteral("un fichier ignoré")
+                                       : filesText(totals.skipped) + QStringLiteral(" ignorés"));
+    if (!unreadable.isEmpty())
+        parts.append(unreadable);
+    return QStringLiteral("Restauration terminée\u00A0: ") + parts.join(QStringLiteral(", ")) +
            u'.';
 }

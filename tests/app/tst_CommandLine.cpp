@@ -1,6 +1,7 @@
 #include "fixtures/DemoBase.h"
 #include "fixtures/FileTree.h"
 #include "fixtures/TestFolders.h"
+#include "purge/journal/JournalCsv.h"
 #include "purge/journal/JournalEntry.h"
 #include "purge/journal/JournalReader.h"
 
@@ -12,6 +13,9 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <ftw.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -90,10 +94,16 @@ private:
     }
 
     Run run(const QList<QByteArray> &arguments, const QByteArray &input = {},
-            const QProcessEnvironment &env = {})
+            const QProcessEnvironment &env = {}, bool asNobody = false)
     {
         QProcess process;
         process.setProcessEnvironment(env.isEmpty() ? environment() : env);
+        if (asNobody) {
+            process.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(127);
+            });
+        }
         process.setWorkingDirectory(QFile::decodeName(m_root));
         QStringList args;
         for (const QByteArray &argument : arguments)
@@ -113,6 +123,44 @@ private:
     }
 
     QByteArray journalFolder() const { return m_root + "/state/ostrivanel-purge/journal"; }
+
+    // Moves files of the base into backup by hand, as a move purge does, and
+    // returns the text of a journal of those moves; crafted is put after the
+    // first line.
+    QByteArray handMovedJournal(const QList<QByteArray> &files, const QByteArray &backup,
+                                const QList<JournalEntry> &crafted = {})
+    {
+        QList<JournalEntry> entries;
+        for (const QByteArray &file : files) {
+            const QByteArray target = backup + '/' + file;
+            if (!QDir().mkpath(QFile::decodeName(target.left(target.lastIndexOf('/')))) ||
+                ::rename((m_base + '/' + file).constData(), target.constData()) != 0)
+                return {};
+            JournalEntry entry;
+            entry.time = QDateTime::currentDateTime();
+            entry.phase = u"images"_s;
+            entry.action = JournalAction::Moved;
+            entry.source = m_base + '/' + file;
+            entry.destination = target;
+            entry.size = qint64(TestFileStatus(target).st_size);
+            entries.append(entry);
+        }
+        for (qsizetype i = 0; i < crafted.size(); ++i)
+            entries.insert(1 + i, crafted[i]);
+        QByteArray text = JournalHeader() + '\n';
+        for (const JournalEntry &entry : std::as_const(entries))
+            text += JournalLine(entry);
+        return text;
+    }
+
+    // A journal file of ours that nobody else may write.
+    QByteArray writeJournal(const QByteArray &text)
+    {
+        const QByteArray path = m_root + "/journal.csv";
+        if (!WriteTestFile(path, text) || ::chmod(path.constData(), 0600) != 0)
+            return {};
+        return path;
+    }
 
 private Q_SLOTS:
     void init()
@@ -254,15 +302,20 @@ private Q_SLOTS:
         // then holds only the journal.
         const Run dryRestore = run({"restore", copy, "--dry-run"});
         QCOMPARE(dryRestore.status, 0);
-        QVERIFY2(dryRestore.out.contains(u"Le programme remettrait en place 9 fichiers ; aucun "
-                                         "fichier ne serait ignoré."_s),
+        QVERIFY2(dryRestore.out.contains(u"Le programme remettrait en place 9 fichiers\u00A0; "
+                                         "aucun fichier ne serait ignoré."_s),
                  qPrintable(dryRestore.out));
         QCOMPARE(snapshotOf(m_base), afterPurge);
         const Run restore = run({"restore", copy});
         QCOMPARE(restore.status, 0);
-        QVERIFY2(restore.out.contains(
-                     u"Restauration terminée : 9 fichiers remis en place, aucun fichier ignoré."_s),
+        QVERIFY2(restore.out.contains(u"Restauration terminée\u00A0: 9 fichiers remis en place, "
+                                      "aucun fichier ignoré."_s),
                  qPrintable(restore.out + restore.err));
+        // The two folders it keeps to, said before anything moved.
+        QVERIFY2(restore.err.startsWith(u"Base\u00A0: "_s + QFile::decodeName(m_base) +
+                                        u"\nDossier de sauvegarde\u00A0: "_s +
+                                        QFile::decodeName(backup) + u'\n'),
+                 qPrintable(restore.err));
         Snapshot restored = snapshotOf(m_base);
         Snapshot original;
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
@@ -277,12 +330,15 @@ private Q_SLOTS:
         // The restore kept its own journal.
         QCOMPARE(ListTree(journalFolder()).size(), 2);
 
-        // A second restore finds nothing to put back, says so and changes nothing.
+        // A second restore finds every file in place, says so and changes nothing.
         const Snapshot afterRestore = snapshotOf(m_base);
         const Run again = run({"restore", copy});
         QCOMPARE(again.status, 0);
-        QVERIFY(again.out.contains(u"aucun fichier remis en place, 9 fichiers ignorés"_s));
-        QVERIFY(again.err.contains(u"absent de la sauvegarde"_s));
+        QVERIFY2(again.out.contains(u"aucun fichier remis en place, 9 fichiers déjà en place, "
+                                    "aucun fichier ignoré."_s),
+                 qPrintable(again.out));
+        QCOMPARE(again.out.count(u"Déjà en place\u00A0: "_s), 9);
+        QVERIFY(!again.err.contains(u"Ignoré"_s));
         QCOMPARE(snapshotOf(m_base), afterRestore);
     }
 
@@ -441,6 +497,124 @@ private Q_SLOTS:
         const Run result = run({"restore", m_root + "/bad.csv"});
         QCOMPARE(result.status, 1);
         QVERIFY2(result.err.contains(u"illisible à la ligne 1"_s), qPrintable(result.err));
+    }
+
+    void restoreRefusesWhatLeadsOut()
+    {
+        const QByteArray backup = m_root + "/Sauvegarde";
+        QVERIFY(MakeTree(m_root, {"Dehors/passwd"}));
+        JournalEntry crafted;
+        crafted.time = QDateTime::currentDateTime();
+        crafted.action = JournalAction::Moved;
+        crafted.source = m_base + "/Letters/intrus.doc";
+        crafted.destination = m_root + "/Dehors/passwd";
+        const QByteArray journal =
+            writeJournal(handMovedJournal({"Images/IMG3.JPG", "Docs/DOC2.PDF"}, backup, {crafted}));
+        QVERIFY(!journal.isEmpty());
+
+        const Run result = run({"restore", journal});
+        QCOMPARE(result.status, 4);
+        QVERIFY2(result.err.contains(u"Ligne 3 refusée\u00A0: "_s + QFile::decodeName(m_root) +
+                                     u"/Dehors/passwd (hors du dossier de sauvegarde)\n"_s),
+                 qPrintable(result.err));
+        QVERIFY2(result.out.contains(u"Restauration terminée\u00A0: 2 fichiers remis en place, un "
+                                     "fichier ignoré."_s),
+                 qPrintable(result.out));
+        QCOMPARE(ReadTestFile(m_root + "/Dehors/passwd"), "Dehors/passwd"_ba);
+        QVERIFY(!PathExists(m_base + "/Letters/intrus.doc"));
+        QVERIFY(PathExists(m_base + "/Images/IMG3.JPG"));
+        QVERIFY(PathExists(m_base + "/Docs/DOC2.PDF"));
+    }
+
+    void restoreRefusesAJournalOthersMayWrite_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<uint>("owner");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("writable by others")
+            << 0646 << 0u << u"(droits 0646)"_s + u", il pourrait donc faire déplacer"_s;
+        QTest::newRow("writable by the group") << 0620 << 0u << u"«\u00A0chmod go-w "_s;
+        QTest::newRow("owned by another user")
+            << 0600 << 65534u << u"il appartient à «\u00A0nobody\u00A0»"_s;
+    }
+    void restoreRefusesAJournalOthersMayWrite()
+    {
+        QFETCH(int, mode);
+        QFETCH(uint, owner);
+        QFETCH(QString, hint);
+        if (owner != ::geteuid() && ::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        const QByteArray journal =
+            writeJournal(handMovedJournal({"Images/IMG3.JPG"}, m_root + "/Sauvegarde"));
+        QVERIFY(!journal.isEmpty());
+        QCOMPARE(::chmod(journal.constData(), mode_t(mode)), 0);
+        QCOMPARE(::chown(journal.constData(), owner, owner), 0);
+        const Snapshot before = snapshotOf(m_root);
+
+        const Run result = run({"restore", journal});
+        QCOMPARE(result.status, 1);
+        QVERIFY2(result.err.startsWith(u"Erreur : Journal «\u00A0"_s + QFile::decodeName(journal) +
+                                       u"\u00A0» refusé\u00A0: "_s),
+                 qPrintable(result.err));
+        QVERIFY2(result.err.contains(hint), qPrintable(result.err));
+        QVERIFY(result.out.isEmpty());
+        // Nothing moved, and no journal of a restore was begun.
+        QCOMPARE(snapshotOf(m_root), before);
+    }
+
+    void restoreOfAnEditedJournal()
+    {
+        // Saved again by a Windows editor, and one line damaged on the way.
+        const QList<QByteArray> lines =
+            handMovedJournal({"Images/IMG3.JPG", "Images/IMG4.JPG"}, m_root + "/Sauvegarde")
+                .split('\n');
+        QCOMPARE(lines.size(), 4);
+        const QByteArray text = "\xEF\xBB\xBF" + lines[0] + "\r\n" + lines[1] + "\r\n" +
+                                lines[2].left(30) + "\r\n" + lines[2] + "\r\n";
+        const QByteArray journal = writeJournal(text);
+
+        const Run result = run({"restore", journal});
+        QCOMPARE(result.status, 4);
+        QVERIFY2(result.err.startsWith(u"Ligne 3 ignorée\u00A0: ligne illisible\n"_s),
+                 qPrintable(result.err));
+        QVERIFY2(result.out.contains(u"Restauration terminée\u00A0: 2 fichiers remis en place, "
+                                     "aucun fichier ignoré, une ligne illisible."_s),
+                 qPrintable(result.out));
+        QVERIFY(PathExists(m_base + "/Images/IMG3.JPG"));
+        QVERIFY(PathExists(m_base + "/Images/IMG4.JPG"));
+    }
+
+    void restoreByAnotherUser()
+    {
+        // root's journal is trusted by every user; what that user may not
+        // change is skipped and said.
+        if (::geteuid() != 0)
+            QSKIP("acting as another user needs root");
+        const QByteArray backup = m_root + "/Sauvegarde";
+        const QByteArray journal =
+            writeJournal(handMovedJournal({"Images/IMG3.JPG", "Docs/DOC2.PDF"}, backup));
+        QVERIFY(!journal.isEmpty());
+        QCOMPARE(::chmod(journal.constData(), 0644), 0);
+        QCOMPARE(::chmod(m_root.constData(), 0755), 0);
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/state")));
+        QCOMPARE(::chown((m_root + "/state").constData(), 65534, 65534), 0);
+        const Snapshot before = snapshotOf(m_root);
+
+        const Run result = run({"restore", journal}, {}, {}, true);
+        QCOMPARE(result.status, 4);
+        QVERIFY2(result.err.contains(u"Ignoré\u00A0: "_s + QFile::decodeName(m_base) +
+                                     u"/Images/IMG3.JPG (accès refusé)"_s),
+                 qPrintable(result.err));
+        QVERIFY(result.err.contains(u"/Docs/DOC2.PDF (accès refusé)"_s));
+        QVERIFY(result.out.contains(u"2 fichiers ignorés."_s));
+        // Only the restore's own journal is new.
+        Snapshot after = snapshotOf(m_root);
+        for (const QByteArray &entry : after.keys()) {
+            if (entry.startsWith("state/") && entry != "state/")
+                after.remove(entry);
+        }
+        QCOMPARE(after, before);
+        QVERIFY(!onlyFile(journalFolder(), ".csv").isEmpty());
     }
 
     void dumpTableIsDispatched()

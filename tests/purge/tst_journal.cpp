@@ -11,7 +11,9 @@
 #include "purge/journal/JournalReader.h"
 #include "purge/journal/JournalRestore.h"
 #include "purge/journal/JournalWriter.h"
+#include "purge/journal/RestoreScope.h"
 
+#include <QLocale>
 #include <QTest>
 #include <QTimeZone>
 #include <sys/stat.h>
@@ -202,9 +204,10 @@ private Q_SLOTS:
     {
         const QByteArray base = m_root + "/Base";
         const QByteArray save = m_root + "/Save";
-        QVERIFY(MakeTree(m_root,
-                         {"Base/Letters/", "Save/Letters/2005/03/L9.doc", "Save/Images/\xE9.jpg",
-                          "Save/Images/taken.jpg", "Save/keep.txt", "Base/Images/taken.jpg"}));
+        QVERIFY(
+            MakeTree(m_root, {"Base/VORTANIX.VER", "Base/Letters/", "Save/Letters/2005/03/L9.doc",
+                              "Save/Images/\xE9.jpg", "Save/Images/taken.jpg", "Save/keep.txt",
+                              "Base/Images/taken.jpg"}));
         QVERIFY(WriteTestFile(base + "/Images/taken.jpg", "newer"));
         const QList<JournalEntry> entries = {
             movedEntry(base + "/Letters/2005/03/L9.doc", save + "/Letters/2005/03/L9.doc"),
@@ -213,12 +216,18 @@ private Q_SLOTS:
             movedEntry(base + "/Docs/gone.pdf", save + "/Docs/gone.pdf"),
         };
         const QByteArray journalPath = m_root + "/restore.csv";
+        JournalContent content;
+        content.entries = entries;
+        content.lines = {2, 3, 4, 5};
+        const RestoreScope scope = FindRestoreScope(entries);
+        QCOMPARE(scope.baseFolder, base);
+        QCOMPARE(scope.backupFolder, save);
 
         // A dry run tells the same and changes nothing.
         const QList<QByteArray> before = ListTree(m_root);
         QList<RestoreStep> dry;
         const RestoreTotals dryTotals = RestoreFromJournal(
-            entries, true, nullptr, [&](const RestoreStep &step) { dry.append(step); });
+            content, scope, true, nullptr, [&](const RestoreStep &step) { dry.append(step); });
         QCOMPARE(ListTree(m_root), before);
         QCOMPARE(dryTotals.restored, 2);
         QCOMPARE(dryTotals.skipped, 2);
@@ -226,12 +235,12 @@ private Q_SLOTS:
         JournalWriter journal({journalPath});
         QList<RestoreStep> steps;
         const RestoreTotals totals = RestoreFromJournal(
-            entries, false, &journal, [&](const RestoreStep &step) { steps.append(step); });
+            content, scope, false, &journal, [&](const RestoreStep &step) { steps.append(step); });
         QCOMPARE(totals.restored, 2);
         QCOMPARE(totals.skipped, 2);
         QCOMPARE(steps.size(), 4);
         for (qsizetype i = 0; i < steps.size(); ++i) {
-            QCOMPARE(steps[i].restored, dry[i].restored);
+            QCOMPARE(steps[i].kind, dry[i].kind);
             QCOMPARE(steps[i].reason, dry[i].reason);
         }
         QCOMPARE(steps[2].reason, u"emplacement d'origine occupé"_s);
@@ -257,32 +266,54 @@ private Q_SLOTS:
     void restoreTotalsText_data()
     {
         QTest::addColumn<int>("restored");
+        QTest::addColumn<int>("inPlace");
         QTest::addColumn<int>("skipped");
+        QTest::addColumn<int>("unreadable");
         QTest::addColumn<bool>("dryRun");
         QTest::addColumn<QString>("text");
-        QTest::newRow("none") << 0 << 0 << false
-                              << u"Restauration terminée : aucun fichier remis en place, aucun "
-                                 "fichier ignoré."_s;
-        QTest::newRow("one each") << 1 << 1 << false
-                                  << u"Restauration terminée : un fichier remis en place, un "
+        QTest::newRow("none") << 0 << 0 << 0 << 0 << false
+                              << u"Restauration terminée\u00A0: aucun fichier remis en place, "
+                                 "aucun fichier ignoré."_s;
+        QTest::newRow("one each") << 1 << 0 << 1 << 0 << false
+                                  << u"Restauration terminée\u00A0: un fichier remis en place, un "
                                      "fichier ignoré."_s;
-        QTest::newRow("many") << 12 << 3 << false
-                              << u"Restauration terminée : 12 fichiers remis en place, 3 "
+        QTest::newRow("many") << 12 << 0 << 3 << 0 << false
+                              << u"Restauration terminée\u00A0: 12 fichiers remis en place, 3 "
                                  "fichiers ignorés."_s;
-        QTest::newRow("dry") << 12 << 0 << true
-                             << u"Le programme remettrait en place 12 fichiers ; aucun fichier "
-                                "ne serait ignoré."_s;
-        QTest::newRow("dry one") << 1 << 2 << true
-                                 << u"Le programme remettrait en place un fichier ; 2 fichiers "
-                                    "seraient ignorés."_s;
+        QTest::newRow("in place, lines unreadable")
+            << 0 << 9 << 0 << 2 << false
+            << u"Restauration terminée\u00A0: aucun fichier remis en place, 9 fichiers déjà en "
+               "place, aucun fichier ignoré, 2 lignes illisibles."_s;
+        QTest::newRow("thousands")
+            << 20000 << 1 << 0 << 1 << false
+            << u"Restauration terminée\u00A0: "_s + QLocale(QLocale::French).toString(20000) +
+                   u" fichiers remis en place, un fichier déjà en place, "
+                   "aucun fichier ignoré, une ligne illisible."_s;
+        QTest::newRow("dry") << 12 << 0 << 0 << 0 << true
+                             << u"Le programme remettrait en place 12 fichiers\u00A0; aucun "
+                                "fichier ne serait ignoré."_s;
+        QTest::newRow("dry one") << 1 << 0 << 2 << 0 << true
+                                 << u"Le programme remettrait en place un fichier\u00A0; 2 "
+                                    "fichiers seraient ignorés."_s;
+        QTest::newRow("dry, in place")
+            << 0 << 3 << 1 << 1 << true
+            << u"Le programme remettrait en place aucun fichier\u00A0; 3 fichiers déjà en "
+               "place\u00A0; un fichier serait ignoré\u00A0; une ligne illisible."_s;
     }
     void restoreTotalsText()
     {
         QFETCH(int, restored);
+        QFETCH(int, inPlace);
         QFETCH(int, skipped);
+        QFETCH(int, unreadable);
         QFETCH(bool, dryRun);
         QFETCH(QString, text);
-        QCOMPARE(RestoreTotalsText({restored, skipped}, dryRun), text);
+        RestoreTotals totals;
+        totals.restored = restored;
+        totals.alreadyInPlace = inPlace;
+        totals.skipped = skipped;
+        totals.unreadableLines = unreadable;
+        QCOMPARE(RestoreTotalsText(totals, dryRun), text);
     }
 
     void disposalRecordsEachFile_data()
