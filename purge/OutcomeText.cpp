@@ -67,6 +67,12 @@ QString PurgeOutcomeDetails(const PurgeOutcome &outcome, bool moveFlag, bool dry
                 (moveFlag ? QStringLiteral("Volume déplacé") : QStringLiteral("Espace libéré")) +
                 nbsp + QStringLiteral(": ") + size + u'.');
     }
+    const int settled = outcome.recovery.finished + outcome.recovery.untouched;
+    if (settled > 0)
+        lines.append(
+            QStringLiteral("Une purge interrompue a été reprise") + nbsp + QStringLiteral(": ") +
+            CountText(settled, QStringLiteral("fichier réglé"), QStringLiteral("fichiers réglés")) +
+            u'.');
     if (outcome.stopped)
         lines.append(QStringLiteral("Purge interrompue avant la fin, à votre demande."));
     const int stayed = figures.failed + figures.unsettled;

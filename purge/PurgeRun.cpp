@@ -97,6 +97,18 @@ void PurgeRun::setBatchLimits(BatchLimits limits)
 
 void PurgeRun::run()
 {
+    if (!m_request.dryRun) {
+        // What a killed run left half done is settled before anything else
+        // moves, and files it put back are not taken for files being written.
+        const QByteArray folder = JournalFolder();
+        if (!folder.isEmpty())
+            m_outcome.recovery = RecoverStoppedRuns(folder, m_request.options.baseFolder,
+                                                    [this](const QString &text) {
+                                                        if (onNotice)
+                                                            onNotice(text);
+                                                    });
+        m_disposal->restartClock();
+    }
     m_outcome.total = RunPurgePhases(m_request.options.choices, m_request.options.baseFolder,
                                      *m_walks, m_progress);
 }

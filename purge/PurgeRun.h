@@ -3,6 +3,7 @@
 #include "purge/PurgeOptions.h"
 #include "purge/PurgeWalks.h"
 #include "purge/disposal/PurgeDisposal.h"
+#include "purge/journal/StoppedRunRecovery.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -53,6 +54,8 @@ struct PurgeOutcome {
     bool stopped = false;
     // The journal's files, once one was written.
     QList<QByteArray> journalPaths;
+    // What earlier runs over the base, stopped half way, left and this run settled.
+    RecoveryFigures recovery;
 };
 
 // One purge run as both front ends make it: the journal and the report, the
@@ -76,6 +79,9 @@ public:
     // reason with its journal line.
     std::function<void()> onDisposed;
     std::function<void(const JournalEntry &)> onKept;
+    // Told, in French, of what the run has to say beside its files (a stopped
+    // earlier run that it could not settle entirely).
+    std::function<void(const QString &)> onNotice;
 
     void setBatchLimits(BatchLimits limits);
 

@@ -21,8 +21,8 @@
 #include "db/engine/Engine.h"
 #include "db/engine/EngineSession.h"
 #include "db/engine/LockFiles.h"
-#include "purge/OutcomeText.h"
 #include "purge/MassDisposalBrake.h"
+#include "purge/OutcomeText.h"
 #include "purge/PurgeChecks.h"
 #include "purge/PurgeOptions.h"
 #include "purge/PurgePhase.h"
@@ -234,6 +234,7 @@ int purge(const CommandLine &line)
     CommandLineGuard guard(line.force);
     PurgeRun run(request, table, query, progress, guard);
     run.onDisposed = [&progress] { progress.fileDisposed(); };
+    run.onNotice = [&progress](const QString &text) { progress.printLine(text); };
     run.onKept = [&progress](const JournalEntry &entry) {
         progress.printLine(QStringLiteral("Conservé : %1 (%2)")
                                .arg(pathText(entry.source), QString::fromUtf8(entry.destination)));

@@ -58,6 +58,8 @@ public:
     bool stopped() const override { return m_stopped; }
 
     const DisposalSettings &settings() const { return m_settings; }
+    // The run starts now: files changed before stay eligible.
+    void restartClock() { m_settings.runStart = DisposalSettings::RunStartNow(); }
     const DisposalFigures &figures() const { return m_figures; }
     int disposedCount() const { return m_figures.disposed; }
     int failedCount() const { return m_figures.failed; }

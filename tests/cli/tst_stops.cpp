@@ -1,6 +1,7 @@
 #include "ProgramRun.h"
 #include "fixtures/DemoBase.h"
 #include "fixtures/TestFolders.h"
+#include "fixtures/TmpfsMount.h"
 #include "purge/journal/JournalEntry.h"
 #include "purge/journal/JournalReader.h"
 
@@ -27,6 +28,17 @@ QProcessEnvironment signalledAfter(QProcessEnvironment env, const char *function
     // A sanitized build must tolerate a library loaded ahead of its runtime.
     env.insert(u"ASAN_OPTIONS"_s, env.value(u"ASAN_OPTIONS"_s) + u":verify_asan_link_order=0"_s);
     return env;
+}
+
+// Every entry below root whose name marks it as a leftover of ours.
+QList<QByteArray> leftovers(const QByteArray &root)
+{
+    QList<QByteArray> found;
+    for (const QByteArray &entry : ListTree(root)) {
+        if (entry.contains("/.purge-") || entry.startsWith(".purge-"))
+            found.append(entry);
+    }
+    return found;
 }
 
 QByteArray onlyJournal(const QByteArray &folder)
@@ -65,6 +77,77 @@ private Q_SLOTS:
         QVERIFY2(error.isEmpty(), qPrintable(error));
     }
     void cleanup() { m_temp.drop(); }
+
+    // A run killed outright right after any step of its moves, within one
+    // file system or across two: the next run settles what it left, then
+    // restoring the journals gives every file back, byte for byte, and no
+    // hidden copy stays anywhere.
+    void killedAtAnyStepThenNextRunAndRestore_data()
+    {
+        QTest::addColumn<bool>("acrossDevices");
+        QTest::addColumn<QByteArray>("function");
+        QTest::addColumn<int>("calls");
+        for (const char *function :
+             {"openat", "write", "fsync", "linkat", "renameat2", "unlinkat", "fdatasync"}) {
+            for (const int calls : {1, 2, 3, 5, 8}) {
+                QTest::addRow("across devices, after %s #%d", function, calls)
+                    << true << QByteArray(function) << calls;
+            }
+        }
+        for (const char *function : {"renameat2", "fdatasync", "write"}) {
+            for (const int calls : {1, 2, 4}) {
+                QTest::addRow("one file system, after %s #%d", function, calls)
+                    << false << QByteArray(function) << calls;
+            }
+        }
+    }
+    void killedAtAnyStepThenNextRunAndRestore()
+    {
+        QFETCH(bool, acrossDevices);
+        QFETCH(QByteArray, function);
+        QFETCH(int, calls);
+        const QByteArray base = m_root + "/Cabinet2";
+        BaseSpec spec;
+        // No key for the set-up to write: the base's own files stay as they are.
+        spec.marker = "[DBKERNEL]\r\nDBType=1\r\n[Troubles]\r\nInitBDESettings=0\r\n";
+        spec.images = {u"KEEP.JPG"_s};
+        spec.files = {"Images/KEEP.JPG"};
+        QVERIFY(WriteBase(base, spec).isEmpty());
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(WriteTestFile(base + "/Images/IMG" + QByteArray::number(i) + ".JPG",
+                                  RandomTestContent(1000 + 70000 * i)));
+        const QByteArray backup = m_root + "/Sauvegarde";
+        QVERIFY(QDir().mkpath(QFile::decodeName(backup)));
+        std::unique_ptr<TmpfsMount> device;
+        if (acrossDevices) {
+            device = std::make_unique<TmpfsMount>(backup, "64m");
+            if (!device->isMounted())
+                QSKIP(device->error().constData());
+        }
+        const QProcessEnvironment env = ProgramEnvironment(m_root);
+        // The engine's store exists before the counted run, as on any used machine.
+        QCOMPARE(RunProgram(Program, {"purge", base, "--letters", "--yes"}, env, m_root).status, 0);
+        const TreeSnapshot before = SnapshotOf(base);
+        const QList<QByteArray> arguments = {"purge", base, "--images", "--move", backup, "--yes"};
+
+        const ProgramRun killed = RunProgram(
+            Program, arguments, signalledAfter(env, function.constData(), calls, SIGKILL), m_root);
+        QVERIFY2(killed.status == -1 || killed.status == 0, qPrintable(killed.err));
+        const ProgramRun next = RunProgram(Program, arguments, env, m_root);
+        QVERIFY2(next.status == 0, qPrintable(next.err));
+        QVERIFY2(ListTree(base + "/Images") == QList<QByteArray>{"KEEP.JPG"}, qPrintable(next.err));
+
+        for (const QByteArray &journal : ListTree(journalFolder())) {
+            const ProgramRun restored =
+                RunProgram(Program, {"restore", journalFolder() + '/' + journal}, env, m_root);
+            QVERIFY2(restored.status == 0, qPrintable(restored.err));
+        }
+        QCOMPARE(SnapshotOf(base), before);
+        QCOMPARE(leftovers(base), QList<QByteArray>());
+        QCOMPARE(leftovers(backup), QList<QByteArray>());
+        for (const QByteArray &entry : ListTree(backup))
+            QVERIFY2(entry.endsWith(".csv") && !entry.contains('/'), entry.constData());
+    }
 
     void signalEndsTheRunAfterTheFileInHand_data()
     {

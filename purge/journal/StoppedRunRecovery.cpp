@@ -1,0 +1,211 @@
+#include "purge/journal/StoppedRunRecovery.h"
+
+#include "common/Common.h"
+#include "common/FileDescriptor.h"
+#include "common/FileSystem.h"
+#include "common/LocalTime.h"
+#include "common/PathText.h"
+#include "purge/journal/IntentState.h"
+#include "purge/journal/JournalCsv.h"
+#include "purge/journal/JournalEntry.h"
+#include "purge/journal/JournalReader.h"
+
+#include <QList>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// Intentions never span more than one chunk, at most a thousand files, each
+// with its outcome: the tail of a journal holds all that can be unsettled.
+constexpr qint64 kTailBytes = 4 * 1024 * 1024;
+
+const QString Interrupted = QStringLiteral("purge interrompue");
+
+bool isIntention(const JournalEntry &entry)
+{
+    return entry.action == JournalAction::WouldMove || entry.action == JournalAction::WouldDelete;
+}
+
+// The journal's last lines, from the first whole line of its tail.
+QByteArray tailOf(int fd)
+{
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size <= 0)
+        return {};
+    const off_t from = size > kTailBytes ? size - kTailBytes : 0;
+    QByteArray bytes(qsizetype(size - from), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got =
+            ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(from + done));
+        if (got <= 0)
+            return {};
+        done += got;
+    }
+    if (from == 0)
+        return bytes;
+    const qsizetype firstLine = bytes.indexOf('\n');
+    return firstLine < 0 ? QByteArray() : JournalHeader() + '\n' + bytes.mid(firstLine + 1);
+}
+
+// The intentions after the journal's last outcome: those of the chunk the run
+// was in when it stopped.
+QList<JournalEntry> unsettledIntentions(const QList<JournalEntry> &entries)
+{
+    QList<JournalEntry> intentions;
+    for (const JournalEntry &entry : entries) {
+        if (isIntention(entry)) {
+            intentions.append(entry);
+            continue;
+        }
+        // An outcome ends the chunk before it; outcomes name their intention's file.
+        for (qsizetype i = intentions.size() - 1; i >= 0; --i) {
+            if (intentions[i].source == entry.source)
+                intentions.removeAt(i);
+        }
+    }
+    return intentions;
+}
+
+FilePlace placeOf(const QByteArray &path, FileDescriptor &folder)
+{
+    folder.adopt(::open(ExtractFilePath(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return {folder.get(), ExtractFileName(path)};
+}
+
+JournalEntry outcome(const JournalEntry &intention, const QString &action,
+                     const QByteArray &destination)
+{
+    JournalEntry entry = intention;
+    entry.time = LocalTimeNow();
+    entry.action = action;
+    entry.destination = destination;
+    return entry;
+}
+
+// Settles one intention; its outcome line, and a French report where it could not be settled.
+JournalEntry settle(const JournalEntry &intention, RecoveryFigures &figures,
+                    const std::function<void(const QString &)> &report)
+{
+    FileDescriptor sourceFolder;
+    const FilePlace source = placeOf(intention.source, sourceFolder);
+    if (intention.action == JournalAction::WouldDelete) {
+        const IntentState state = InspectMove(source, {});
+        if (state.sourcePresent) {
+            ++figures.untouched;
+            return outcome(intention, JournalAction::Kept, Interrupted.toUtf8());
+        }
+        ++figures.finished;
+        return outcome(intention, JournalAction::Deleted, {});
+    }
+
+    FileDescriptor backupFolder;
+    const FilePlace backup = placeOf(intention.destination, backupFolder);
+    const AsideOutcome sourceAside = ResolveAside(source, backup, false);
+    ResolveAside(backup, source, false);
+    if (sourceAside.resolution == AsideResolution::Kept) {
+        ++figures.reported;
+        report(QStringLiteral("Copie cachée conservée à côté de %1 : son nom est pris.")
+                   .arg(PathText(intention.source)));
+    }
+    const IntentState state = InspectMove(source, backup);
+    if (state.sourcePresent && state.backupPresent && state.identical && !state.sameFile &&
+        RemoveIdenticalCopy(backup, source)) {
+        ++figures.finished;
+        return outcome(intention, JournalAction::Moved, intention.destination);
+    }
+    const IntentState now = InspectMove(source, backup);
+    if (!now.sourcePresent && now.backupPresent && !now.backupIsFolder) {
+        ++figures.finished;
+        return outcome(intention, JournalAction::Moved, intention.destination);
+    }
+    if (now.sourcePresent && !now.backupPresent) {
+        ++figures.untouched;
+        return outcome(intention, JournalAction::Kept, Interrupted.toUtf8());
+    }
+    ++figures.reported;
+    const QString reason =
+        now.sourcePresent ? QStringLiteral("un fichier du même nom existe déjà dans la sauvegarde")
+                          : QStringLiteral("introuvable après l'arrêt de la purge");
+    report(QStringLiteral("Purge interrompue, fichier non réglé : %1 (%2)")
+               .arg(PathText(intention.source), reason));
+    return outcome(intention, JournalAction::Kept, reason.toUtf8());
+}
+
+// Appends the lines, whole, and puts them on disk.
+void append(const QByteArray &path, const QList<JournalEntry> &entries)
+{
+    const FileDescriptor file(::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (!file.isValid())
+        return;
+    QByteArray lines;
+    for (const JournalEntry &entry : entries)
+        lines += JournalLine(entry);
+    if (WriteAll(file.get(), lines.constData(), size_t(lines.size())))
+        ::fdatasync(file.get());
+}
+
+// The journal's copy at the root of the backup folder, which a move's
+// destination gives: the destination less the file's path below the base.
+QByteArray backupCopyOf(const QByteArray &journalName, const JournalEntry &move,
+                        const QByteArray &baseFolder)
+{
+    const QByteArray relative = move.source.mid(baseFolder.size());
+    if (!move.destination.endsWith('/' + relative))
+        return {};
+    return move.destination.chopped(relative.size()) + journalName;
+}
+
+QList<QByteArray> purgeJournals(const QByteArray &journalFolder)
+{
+    QList<QByteArray> names;
+    DIR *dir = ::opendir(journalFolder.constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.contains("_purge_") && name.endsWith(".csv"))
+            names.append(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+RecoveryFigures RecoverStoppedRuns(const QByteArray &journalFolder, const QByteArray &baseFolder,
+                                   const std::function<void(const QString &)> &report)
+{
+    RecoveryFigures figures;
+    const QByteArray folder = AddBackslash(journalFolder);
+    for (const QByteArray &name : purgeJournals(folder)) {
+        const QByteArray path = folder + name;
+        const FileDescriptor journal(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+        // A live run holds its journal locked; so does another run settling it.
+        if (!journal.isValid() || ::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        const QList<JournalEntry> intentions =
+            unsettledIntentions(ParseJournal(tailOf(journal.get()), path).entries);
+        if (intentions.isEmpty() || !intentions.first().source.startsWith(baseFolder))
+            continue;
+        QList<JournalEntry> outcomes;
+        QByteArray copy;
+        for (const JournalEntry &intention : intentions) {
+            if (!intention.source.startsWith(baseFolder))
+                continue;
+            outcomes.append(settle(intention, figures, report));
+            if (copy.isEmpty() && intention.action == JournalAction::WouldMove)
+                copy = backupCopyOf(name, intention, baseFolder);
+        }
+        append(path, outcomes);
+        if (!copy.isEmpty() && FileExists(copy))
+            append(copy, outcomes);
+        ++figures.journals;
+    }
+    return figures;
+}
