@@ -6,9 +6,11 @@
 #include "purge/journal/JournalReader.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QTest>
 #include <csignal>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -147,6 +149,83 @@ private Q_SLOTS:
         QCOMPARE(leftovers(backup), QList<QByteArray>());
         for (const QByteArray &entry : ListTree(backup))
             QVERIFY2(entry.endsWith(".csv") && !entry.contains('/'), entry.constData());
+    }
+
+    // The journal's disk is full: with no room at all, the run stops before
+    // the first file goes; with room for a few chunks, it stops at the first
+    // write that fails, with the real reason, and the journal holds whole
+    // lines only. Once there is room again, the next run settles what the
+    // journal could not say, and restore gives every file back.
+    void journalOnAFullDisk_data()
+    {
+        QTest::addColumn<int>("room");
+        QTest::newRow("no room") << 0;
+        QTest::newRow("room for a few chunks") << 6000;
+    }
+    void journalOnAFullDisk()
+    {
+        QFETCH(int, room);
+        const QByteArray state = m_root + "/state";
+        QVERIFY(QDir().mkpath(QFile::decodeName(state)));
+        TmpfsMount disk(state, "1m");
+        if (!disk.isMounted())
+            QSKIP(disk.error().constData());
+        QVERIFY(QDir().mkpath(QFile::decodeName(journalFolder())));
+        // Filled to the last byte, then given back room bytes.
+        const QByteArray filler = state + "/filler";
+        {
+            QFile file(QFile::decodeName(filler));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (file.write(block) == block.size() && file.flush()) {
+            }
+        }
+        QVERIFY(::truncate(filler.constData(),
+                           QFileInfo(QFile::decodeName(filler)).size() - room) == 0);
+        for (int i = 40; i < 400; ++i)
+            QVERIFY(WriteTestFile(m_base + "/Images/Un document scanné au nom assez long n° " +
+                                      QByteArray::number(i) + ".JPG",
+                                  "scan"));
+        const TreeSnapshot before = SnapshotOf(m_base + "/Images");
+        const QByteArray backup = m_root + "/Sauvegarde";
+        const QList<QByteArray> arguments = {"purge", m_base,  "--images", "--move",
+                                             backup,  "--yes", "--force"};
+
+        const ProgramRun full = RunProgram(Program, arguments, ProgramEnvironment(m_root), m_root);
+        QCOMPARE(full.status, 1);
+        QVERIFY2(full.err.contains(u"Impossible d'écrire le journal"_s) &&
+                     full.err.contains(u"disque plein"_s),
+                 qPrintable(full.err));
+        const QByteArray journal = onlyJournal(journalFolder());
+        QVERIFY(!journal.isEmpty());
+        // Whole lines only: the journal reads to its end.
+        const QList<JournalEntry> written = ReadJournal(journal);
+        QSet<QByteArray> intended;
+        for (const JournalEntry &entry : written) {
+            if (entry.action == JournalAction::WouldMove)
+                intended.insert(entry.source);
+        }
+        for (const QByteArray &name : before.keys()) {
+            const QByteArray path = m_base + "/Images/" + name;
+            if (!PathExists(path))
+                QVERIFY2(intended.contains(path), path.constData());
+        }
+        if (room == 0)
+            QCOMPARE(SnapshotOf(m_base + "/Images"), before);
+        else
+            QVERIFY(ListTree(m_base + "/Images").size() < before.size());
+
+        QVERIFY(::unlink(filler.constData()) == 0);
+        const ProgramRun next = RunProgram(Program, arguments, ProgramEnvironment(m_root), m_root);
+        QVERIFY2(next.status == 0, qPrintable(next.err));
+        QCOMPARE(ListTree(m_base + "/Images"), QList<QByteArray>{"KEEP.JPG"});
+        for (const QByteArray &name : ListTree(journalFolder())) {
+            const ProgramRun restored =
+                RunProgram(Program, {"restore", journalFolder() + '/' + name},
+                           ProgramEnvironment(m_root), m_root);
+            QVERIFY2(restored.status == 0, qPrintable(restored.err));
+        }
+        QCOMPARE(SnapshotOf(m_base + "/Images"), before);
     }
 
     void signalEndsTheRunAfterTheFileInHand_data()
