@@ -7,9 +7,9 @@
 #include "app/Pictures.h"
 #include "app/WindowPlacement.h"
 #include "common/Common.h"
+#include "db/BaseConnect.h"
 #include "db/Session.h"
 #include "db/engine/EngineSession.h"
-#include "db/engine/LockFiles.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -265,9 +265,6 @@ void TFMain::BtFermerClick()
     if (MessageDlg(QStringLiteral("Voulez-vous fermer le programme ?"), mtConfirmation,
                    mbYes | mbNo) == mrNo)
         return;
-    Table1.Close();
-    Query1.Close();
-    DbSource.setConnected(false);
-    RemoveLockFiles(m_programFolder, ProgramLockFileNames());
+    DisconnectBase(DbSource, Table1, Query1, m_programFolder);
     close();
 }

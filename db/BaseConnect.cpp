@@ -5,6 +5,8 @@
 #include "db/Database.h"
 #include "db/Query.h"
 #include "db/Table.h"
+#include "db/engine/EngineSession.h"
+#include "db/engine/LockFiles.h"
 
 #include <exception>
 
@@ -68,4 +70,12 @@ BaseConnectResult ConnectBase(BaseSetup &setup, Database &database, Table &table
     query.Close();
     query.SQL().clear();
     return result;
+}
+
+void DisconnectBase(Database &database, Table &table, Query &query, const QByteArray &programFolder)
+{
+    table.Close();
+    query.Close();
+    database.setConnected(false);
+    RemoveLockFiles(programFolder, ProgramLockFileNames());
 }

@@ -44,3 +44,10 @@ BaseConnectResult ConnectBase(BaseSetup &setup, Database &database, Table &table
 // the user name or password down, a French sentence saying so, then the
 // driver's own words on the next line; otherwise the message unchanged.
 QString ConnectErrorText(const QString &driverMessage);
+
+// Lets the base go as closing the program does: table and query closed, the
+// database disconnected, then the engine's lock files of programFolder
+// removed (those another program holds stay). An error while disconnecting is
+// raised before the lock files are touched.
+void DisconnectBase(Database &database, Table &table, Query &query,
+                    const QByteArray &programFolder);

@@ -20,7 +20,6 @@
 #include "db/engine/BaseInUse.h"
 #include "db/engine/Engine.h"
 #include "db/engine/EngineSession.h"
-#include "db/engine/LockFiles.h"
 #include "purge/MassDisposalBrake.h"
 #include "purge/OutcomeText.h"
 #include "purge/PurgeChecks.h"
@@ -99,11 +98,14 @@ private:
 void closeBase(Table &table, Query &query, Database &database, const QByteArray &programFolder,
                bool dryRun)
 {
-    table.Close();
-    query.Close();
-    database.setConnected(false);
-    if (!dryRun)
-        RemoveLockFiles(programFolder, ProgramLockFileNames());
+    // A dry run writes nothing anywhere, lock files included.
+    if (dryRun) {
+        table.Close();
+        query.Close();
+        database.setConnected(false);
+        return;
+    }
+    DisconnectBase(database, table, query, programFolder);
 }
 
 // The confirmation of a run: asked on the terminal, refused without one.
