@@ -110,8 +110,9 @@ bool WriteFileAtomically(const QByteArray &path, const QByteArray &content)
         anonymous = false;
         file.adopt(CreateNamedTemporary(folder.get(), temporary));
     }
-    ok = ok && file.isValid() && (!anonymous || LockTemporary(file.get())) &&
-         WriteAll(file.get(), content.constData(), size_t(content.size()));
+    if (ok && anonymous && file.isValid())
+        LockTemporary(file.get());
+    ok = ok && file.isValid() && WriteAll(file.get(), content.constData(), size_t(content.size()));
     if (exists) {
         // Keeping the owner only succeeds when running with the right to do so.
         [[maybe_unused]] const int ignored =

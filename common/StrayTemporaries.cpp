@@ -83,9 +83,9 @@ bool IsTemporaryName(const QByteArray &name)
     return true;
 }
 
-bool LockTemporary(int fd)
+void LockTemporary(int fd)
 {
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    [[maybe_unused]] const int locked = ::flock(fd, LOCK_EX | LOCK_NB);
 }
 
 int CreateNamedTemporary(int folderFd, QByteArray &name)
@@ -100,13 +100,7 @@ int CreateNamedTemporary(int folderFd, QByteArray &name)
         if (fd < 0) {
             return -1;
         }
-        if (!LockTemporary(fd)) {
-            const int error = errno;
-            ::unlinkat(folderFd, candidate.constData(), 0);
-            ::close(fd);
-            errno = error;
-            return -1;
-        }
+        LockTemporary(fd);
         name = candidate;
         return fd;
     }

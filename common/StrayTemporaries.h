@@ -21,12 +21,14 @@ QByteArray NewTemporaryName();
 // earlier versions gave.
 bool IsTemporaryName(const QByteArray &name);
 
-// Marks an open temporary as being written, for as long as it stays open.
-bool LockTemporary(int fd);
+// Marks an open temporary as being written, for as long as it stays open. A
+// file system without locks takes none, and then no other process can take
+// one to remove the file either.
+void LockTemporary(int fd);
 
 // Creates and locks a new temporary of ours in the folder, for writing, with
 // mode 0600, never over an existing entry. Its name goes to name; -1 with
-// errno set on failure, nothing then being left.
+// errno set on failure.
 int CreateNamedTemporary(int folderFd, QByteArray &name);
 
 // Removes from the folder the temporaries that processes which ended without
