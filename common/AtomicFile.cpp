@@ -2,12 +2,10 @@
 
 #include "common/FileDescriptor.h"
 #include "common/FileSystem.h"
+#include "common/LinkIntoPlace.h"
+#include "common/StrayTemporaries.h"
 
-#include <QRandomGenerator>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,45 +20,17 @@ mode_t modeForNewFile()
     return 0666 & ~mask;
 }
 
-// A fresh name beside name: a dot, the name (shortened to stay a valid name)
-// and six random characters.
-QByteArray temporaryName(const QByteArray &name)
-{
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray result = '.' + name.left(200) + '.';
-    for (int i = 0; i < 6; ++i)
-        result += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
-    return result;
-}
-
-// Creates a named temporary beside name, writable by us only.
-int createTemporary(int folder, const QByteArray &name, QByteArray &temporary)
+// Gives the anonymous file a fresh name of ours in the folder.
+bool nameTemporary(int fd, int folder, QByteArray &temporary)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = temporaryName(name);
-        const int fd = ::openat(folder, temporary.constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    temporary.clear();
-    return -1;
-}
-
-// Gives the anonymous file a fresh name beside name.
-bool linkTemporary(int fd, int folder, const QByteArray &name, QByteArray &temporary)
-{
-    char procPath[64];
-    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray candidate = temporaryName(name);
-        if (::linkat(AT_FDCWD, procPath, folder, candidate.constData(), AT_SYMLINK_FOLLOW) == 0 ||
-            (errno == ENOENT &&
-             ::linkat(fd, "", folder, candidate.constData(), AT_EMPTY_PATH) == 0)) {
+        const QByteArray candidate = NewTemporaryName();
+        const FileResult linked = LinkIntoPlace(fd, folder, candidate);
+        if (linked.ok()) {
             temporary = candidate;
             return true;
         }
-        if (errno != EEXIST)
+        if (linked.error != FileResult::TargetExists)
             return false;
     }
     return false;
@@ -112,10 +82,9 @@ bool WriteFileAtomically(const QByteArray &path, const QByteArray &content)
     QByteArray target = path;
     struct stat info;
     if (::lstat(path.constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.constData(), resolved) == nullptr)
+        target = RealPath(path);
+        if (target.isEmpty())
             return false;
-        target = resolved;
     }
     // Names relative to the open folder: the temporary name may be longer
     // than the file's without the path growing past the limit.
@@ -123,42 +92,46 @@ bool WriteFileAtomically(const QByteArray &path, const QByteArray &content)
     QByteArray folderPath = ExtractFilePath(target);
     if (folderPath.isEmpty())
         folderPath = ".";
-    const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0 || name.isEmpty()) {
-        if (folder >= 0)
-            ::close(folder);
+    const FileDescriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid() || name.isEmpty())
         return false;
-    }
-    const bool exists = ::fstatat(folder, name.constData(), &info, 0) == 0;
+    // What an earlier writer killed in the instant its temporary had a name left.
+    RemoveStrayTemporariesOnce(folder.get(), ProcessStartTime());
+    const bool exists = ::fstatat(folder.get(), name.constData(), &info, 0) == 0;
     bool ok = !exists || S_ISREG(info.st_mode);
 
     // An anonymous file leaves nothing behind if the process dies while it is
-    // written; it gets a name only for the instant before the rename.
+    // written; it gets a name only for the instant before the rename, locked
+    // as ours all along so that no other writer takes it for a stray.
     bool anonymous = true;
-    int fd = ok ? ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+    FileDescriptor file(ok ? OpenAnonymousFile(folder.get()) : -1);
     QByteArray temporary;
-    if (ok && fd < 0) {
+    if (ok && !file.isValid()) {
         anonymous = false;
-        fd = createTemporary(folder, name, temporary);
+        file.adopt(CreateNamedTemporary(folder.get(), temporary));
     }
-    ok = ok && fd >= 0 && WriteAll(fd, content.constData(), size_t(content.size()));
+    if (ok && anonymous && file.isValid())
+        LockTemporary(file.get());
+    ok = ok && file.isValid() && WriteAll(file.get(), content.constData(), size_t(content.size()));
     if (exists) {
         // Keeping the owner only succeeds when running with the right to do so.
-        [[maybe_unused]] const int ignored = ok ? ::fchown(fd, info.st_uid, info.st_gid) : 0;
-        ok = ok && ::fchmod(fd, info.st_mode & 07777) == 0;
+        [[maybe_unused]] const int ignored =
+            ok ? ::fchown(file.get(), info.st_uid, info.st_gid) : 0;
+        ok = ok && ::fchmod(file.get(), info.st_mode & 07777) == 0;
     } else {
-        ok = ok && ::fchmod(fd, modeForNewFile()) == 0;
+        ok = ok && ::fchmod(file.get(), modeForNewFile()) == 0;
     }
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && ::fsync(file.get()) == 0;
     if (ok && anonymous)
-        ok = linkTemporary(fd, folder, name, temporary);
-    if (fd >= 0)
-        ok = ::close(fd) == 0 && ok;
-    ok = ok && ::renameat(folder, temporary.constData(), folder, name.constData()) == 0;
+        ok = nameTemporary(file.get(), folder.get(), temporary);
+    // The lock stays with a second descriptor until the rename, once the close
+    // has told of any late write error.
+    const FileDescriptor lock(ok ? ::fcntl(file.get(), F_DUPFD_CLOEXEC, 0) : -1);
+    ok = file.reset() && ok && lock.isValid();
+    ok = ok && ::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) == 0;
     if (!ok && !temporary.isEmpty())
-        ::unlinkat(folder, temporary.constData(), 0);
+        ::unlinkat(folder.get(), temporary.constData(), 0);
     if (ok)
-        ::fsync(folder);
-    ::close(folder);
+        ::fsync(folder.get());
     return ok;
 }

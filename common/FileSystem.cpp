@@ -2,8 +2,10 @@
 
 #include "common/AddBackslash.h"
 #include "common/FileSearch.h"
+#include "common/IsFolder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +17,6 @@ QByteArray withoutTrailingSeparators(QByteArray path)
         path.chop(1);
     }
     return path;
-}
-
-bool isFolder(const QByteArray &path)
-{
-    struct stat info;
-    return stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 char foldAscii(char c)
@@ -51,11 +47,8 @@ bool equalsIgnoringCase(const QByteArray &a, const QByteArray &b)
 
 bool FileExists(const QByteArray &path)
 {
-    if (path.isEmpty()) {
-        return false;
-    }
-    struct stat info;
-    return lstat(path.constData(), &info) == 0 && !S_ISDIR(info.st_mode);
+    // Something other than a folder is there; a link is a file.
+    return IsFolderNoFollow(path).error == ENOTDIR;
 }
 
 bool ForceDirectories(const QByteArray &folder)
@@ -63,9 +56,9 @@ bool ForceDirectories(const QByteArray &folder)
     const QByteArray path = withoutTrailingSeparators(folder);
     if (path.isEmpty()) {
         // Only the root itself is left of a path made of separators.
-        return !folder.isEmpty() && isFolder(QByteArrayLiteral("/"));
+        return !folder.isEmpty() && IsFolder(QByteArrayLiteral("/")).ok();
     }
-    if (isFolder(path)) {
+    if (IsFolder(path).ok()) {
         return true;
     }
     const QByteArray parent = ExtractFilePath(path);
@@ -75,7 +68,28 @@ bool ForceDirectories(const QByteArray &folder)
     if (mkdir(path.constData(), 0777) == 0) {
         return true;
     }
-    return errno == EEXIST && isFolder(path);
+    if (errno != EEXIST) {
+        return false;
+    }
+    // Made meanwhile by another, or something else is in the way (ENOTDIR).
+    const FileResult made = IsFolder(path);
+    errno = made.error > 0 ? made.error : EEXIST;
+    return made.ok();
+}
+
+QByteArray RealPath(const QByteArray &path)
+{
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return {};
+    }
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (resolved == nullptr) {
+        return {};
+    }
+    const QByteArray result(resolved);
+    std::free(resolved);
+    return result;
 }
 
 QByteArray ExtractFilePath(const QByteArray &path)

@@ -9,8 +9,13 @@
 bool FileExists(const QByteArray &path);
 
 // Makes sure the folder exists, creating every missing level; accepts a
-// trailing separator. True when the folder exists afterwards.
+// trailing separator. True when the folder exists afterwards; otherwise errno
+// says why (ENOTDIR when a file is in the way).
 bool ForceDirectories(const QByteArray &folder);
+
+// The absolute path with every link, "." and ".." resolved; empty when it
+// cannot be resolved (a missing level among them), errno then saying why.
+QByteArray RealPath(const QByteArray &path);
 
 // Everything up to and including the last "/" (empty when there is none).
 QByteArray ExtractFilePath(const QByteArray &path);

@@ -2,6 +2,7 @@
 
 #include "common/Common.h"
 #include "common/FileSystem.h"
+#include "common/IsFolder.h"
 #include "db/engine/BaseInUse.h"
 #include "purge/PurgeOptions.h"
 
@@ -11,22 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray realPath(const QByteArray &path)
-{
-    char *resolved = ::realpath(path.constData(), nullptr);
-    if (!resolved)
-        return {};
-    const QByteArray result(resolved);
-    std::free(resolved);
-    return result;
-}
-
-bool isFolder(const QByteArray &path)
-{
-    struct stat info;
-    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 bool exists(const QByteArray &path)
 {
@@ -73,7 +58,7 @@ QByteArray ResolvedFolder(const QByteArray &folder)
     QList<QByteArray> missing;
     if (!splitExisting(folder, existing, missing))
         return {};
-    QByteArray resolved = realPath(existing);
+    QByteArray resolved = RealPath(existing);
     if (resolved.isEmpty())
         return {};
     for (const QByteArray &name : missing)
@@ -87,7 +72,7 @@ bool CanCreateFolder(const QByteArray &folder)
     QList<QByteArray> missing;
     if (!splitExisting(folder, existing, missing))
         return false;
-    if (!isFolder(existing))
+    if (!IsFolder(existing).ok())
         return false;
     return missing.isEmpty() || ::access(existing.constData(), W_OK | X_OK) == 0;
 }
@@ -98,7 +83,7 @@ bool LiesInDocumentFolder(const QByteArray &folder, const QByteArray &baseFolder
     if (target.isEmpty())
         return true;
     for (const char *name : {"Letters", "Images", "Docs", "Imports"}) {
-        const QByteArray documents = realPath(AddBackslash(baseFolder) + name);
+        const QByteArray documents = RealPath(AddBackslash(baseFolder) + name);
         if (!documents.isEmpty() &&
             (target == documents || target.startsWith(AddBackslash(documents))))
             return true;

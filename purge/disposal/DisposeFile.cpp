@@ -47,13 +47,7 @@ FileResult moveFile(const PurgeOptions &options, const QByteArray &filePath)
         return FileResult::failed(FileResult::OutsideBase);
     if (!ForceDirectories(ExtractFilePath(*target)))
         return FileResult::failed(errno != 0 ? errno : ENOENT);
-    if (MoveFileNoReplace(filePath, *target))
-        return FileResult::done();
-    const int error = errno;
-    struct stat existing;
-    if (::lstat(target->constData(), &existing) == 0)
-        return FileResult::failed(FileResult::TargetExists);
-    return FileResult::failed(error != 0 ? error : EIO);
+    return TryMoveFileNoReplace(filePath, *target);
 }
 
 } // namespace

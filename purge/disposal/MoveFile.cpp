@@ -6,11 +6,8 @@
 #include "purge/disposal/MoveTemporary.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <set>
 #include <sys/stat.h>
-#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -18,11 +15,11 @@ namespace {
 
 constexpr size_t copyBlockSize = 1 << 20;
 
-const struct timespec processStart = [] {
-    struct timespec now {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return now;
-}();
+// The error of the call that just failed.
+FileResult lastError()
+{
+    return FileResult::failed(errno != 0 ? errno : EIO);
+}
 
 // An entry named relative to its open folder.
 struct FolderEntry {
@@ -31,7 +28,7 @@ struct FolderEntry {
 
     // Opens the folder of path; a folder that may not be listed is still
     // reached for the calls that take a folder descriptor.
-    bool open(const QByteArray &path)
+    FileResult open(const QByteArray &path)
     {
         name = ExtractFileName(path);
         QByteArray folderPath = ExtractFilePath(path);
@@ -42,20 +39,26 @@ struct FolderEntry {
         if (!folder.isValid() && errno == EACCES) {
             folder.adopt(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         }
-        return folder.isValid() && !name.isEmpty();
+        if (!folder.isValid()) {
+            return lastError();
+        }
+        // A path ending with "/" names a folder.
+        return name.isEmpty() ? FileResult::failed(FileResult::NotMovable) : FileResult::done();
     }
 
     // Takes a folder that the caller holds open; the name must be one entry of it.
-    bool share(int folderFd, const QByteArray &entryName)
+    FileResult share(int folderFd, const QByteArray &entryName)
     {
         name = entryName;
+        if (name.isEmpty() || name.contains('/') || name == "." || name == "..") {
+            return FileResult::failed(EINVAL);
+        }
         folder.adopt(::fcntl(folderFd, F_DUPFD_CLOEXEC, 0));
-        return folder.isValid() && !name.isEmpty() && !name.contains('/') && name != "." &&
-               name != "..";
+        return folder.isValid() ? FileResult::done() : lastError();
     }
 };
 
-bool copyContent(int from, int to, const MoveFileOptions &options)
+FileResult copyContent(int from, int to, const MoveFileOptions &options)
 {
     std::vector<char> block(copyBlockSize);
     qint64 copied = 0;
@@ -65,17 +68,17 @@ bool copyContent(int from, int to, const MoveFileOptions &options)
             if (errno == EINTR) {
                 continue;
             }
-            return false;
+            return lastError();
         }
         if (got == 0) {
-            return true;
+            return FileResult::done();
         }
         if (!WriteAll(to, block.data(), size_t(got))) {
-            return false;
+            return lastError();
         }
         copied += got;
         if (options.copyStep && !options.copyStep(copied)) {
-            return false;
+            return FileResult::failed(EIO);
         }
     }
 }
@@ -86,18 +89,6 @@ bool unchanged(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// Leftovers are looked for once per folder and run, not once per file.
-void removeStraysOnce(int folderFd, const struct timespec &runStart)
-{
-    static std::set<std::tuple<dev_t, ino_t, time_t, long>> cleaned;
-    struct stat folder;
-    if (::fstat(folderFd, &folder) != 0 ||
-        !cleaned.emplace(folder.st_dev, folder.st_ino, runStart.tv_sec, runStart.tv_nsec).second) {
-        return;
-    }
-    MoveTemporary::removeStrays(folderFd, runStart);
 }
 
 // Removes the entry that this move put in place, if it is still that one.
@@ -114,36 +105,50 @@ void takeBack(const FolderEntry &target, const struct stat &placed)
 // Removes the source once its copy is in place; should the source not be the
 // copied file any more, or refuse to go, the copy is taken back so that the
 // file is in one place only.
-bool finishMove(const FolderEntry &source, const struct stat &copied, const FolderEntry &target,
-                const struct stat &placed, const MoveFileOptions &options)
+FileResult finishMove(const FolderEntry &source, const struct stat &copied,
+                      const FolderEntry &target, const struct stat &placed,
+                      const MoveFileOptions &options)
 {
     ::fsync(target.folder.get());
     if (options.copyPlaced) {
         options.copyPlaced();
     }
-    if (RemoveIfStillCopied(source.folder.get(), source.name, copied)) {
-        return true;
+    const FileResult removed =
+        TryRemoveIfStillCopied(source.folder.get(), source.name, copied, options.renameRoad);
+    if (!removed.ok()) {
+        takeBack(target, placed);
     }
-    takeBack(target, placed);
-    return false;
+    return removed;
 }
 
-bool copyRegularFile(const FolderEntry &source, const struct stat &sourceInfo,
-                     const FolderEntry &target, const MoveFileOptions &options)
+FileResult copyRegularFile(const FolderEntry &source, const struct stat &sourceInfo,
+                           const FolderEntry &target, const MoveFileOptions &options)
 {
     // Not blocked by a fifo put in its place since it was looked at.
     FileDescriptor input(::openat(source.folder.get(), source.name.constData(),
                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!input.isValid()) {
+        // Gone, or a link now: not the file looked at.
+        return errno == ENOENT || errno == ELOOP ? FileResult::failed(FileResult::ChangedMeanwhile)
+                                                 : lastError();
+    }
     struct stat before;
-    if (!input.isValid() || ::fstat(input.get(), &before) != 0 || !S_ISREG(before.st_mode) ||
-        before.st_dev != sourceInfo.st_dev || before.st_ino != sourceInfo.st_ino) {
-        return false;
+    if (::fstat(input.get(), &before) != 0) {
+        return lastError();
+    }
+    if (!S_ISREG(before.st_mode) || before.st_dev != sourceInfo.st_dev ||
+        before.st_ino != sourceInfo.st_ino) {
+        return FileResult::failed(FileResult::ChangedMeanwhile);
     }
 
     MoveTemporary temporary(target.folder.get());
-    if (!temporary.create(options.namedTemporary) ||
-        !copyContent(input.get(), temporary.fd(), options)) {
-        return false;
+    FileResult result = temporary.create(options.namedTemporary);
+    if (!result.ok()) {
+        return result;
+    }
+    result = copyContent(input.get(), temporary.fd(), options);
+    if (!result.ok()) {
+        return result;
     }
     // Owner first: changing it may clear set-id bits that the mode then restores.
     if (::fchown(temporary.fd(), before.st_uid, before.st_gid) != 0) {
@@ -154,31 +159,40 @@ bool copyRegularFile(const FolderEntry &source, const struct stat &sourceInfo,
     if (::fchmod(temporary.fd(), before.st_mode & 07777) != 0 ||
         ::futimens(temporary.fd(), times) != 0 || ::fsync(temporary.fd()) != 0 ||
         ::fstat(temporary.fd(), &placed) != 0) {
-        return false;
+        return lastError();
     }
     // A source that changed while it was read is left for a later run.
     struct stat after;
-    if (::fstat(input.get(), &after) != 0 || !unchanged(before, after)) {
-        return false;
+    if (::fstat(input.get(), &after) != 0) {
+        return lastError();
     }
-    if (!temporary.putInPlace(target.name)) {
-        return false;
+    if (!unchanged(before, after)) {
+        return FileResult::failed(FileResult::ChangedMeanwhile);
     }
-    if (!temporary.close()) {
+    result = temporary.putInPlace(target.name, options.renameRoad);
+    if (!result.ok()) {
+        return result;
+    }
+    result = temporary.close();
+    if (!result.ok()) {
         takeBack(target, placed);
-        return false;
+        return result;
     }
     return finishMove(source, before, target, placed, options);
 }
 
-bool copySymbolicLink(const FolderEntry &source, const struct stat &sourceInfo,
-                      const FolderEntry &target, const MoveFileOptions &options)
+FileResult copySymbolicLink(const FolderEntry &source, const struct stat &sourceInfo,
+                            const FolderEntry &target, const MoveFileOptions &options)
 {
     QByteArray destination(qsizetype(sourceInfo.st_size) + 1, '\0');
     const ssize_t length = ::readlinkat(source.folder.get(), source.name.constData(),
                                         destination.data(), size_t(destination.size()));
-    if (length < 0 || length >= destination.size()) {
-        return false; // changed since it was looked at
+    if (length < 0) {
+        return errno == ENOENT || errno == EINVAL ? FileResult::failed(FileResult::ChangedMeanwhile)
+                                                  : lastError();
+    }
+    if (length >= destination.size()) {
+        return FileResult::failed(FileResult::ChangedMeanwhile);
     }
     destination.truncate(length);
 
@@ -187,10 +201,10 @@ bool copySymbolicLink(const FolderEntry &source, const struct stat &sourceInfo,
     const char *name = target.name.constData();
     struct stat placed;
     if (::symlinkat(destination.constData(), folder, name) != 0) {
-        return false;
+        return errno == EEXIST ? FileResult::failed(FileResult::TargetExists) : lastError();
     }
     if (::fstatat(folder, name, &placed, AT_SYMLINK_NOFOLLOW) != 0) {
-        return false;
+        return lastError();
     }
     if (::fchownat(folder, name, sourceInfo.st_uid, sourceInfo.st_gid, AT_SYMLINK_NOFOLLOW) != 0) {
         // As for files: without privilege the link stays ours.
@@ -200,81 +214,94 @@ bool copySymbolicLink(const FolderEntry &source, const struct stat &sourceInfo,
     return finishMove(source, sourceInfo, target, placed, options);
 }
 
-bool moveEntry(const FolderEntry &from, const FolderEntry &to, const MoveFileOptions &options)
+FileResult moveEntry(const FolderEntry &from, const FolderEntry &to, const MoveFileOptions &options)
 {
     struct stat info;
-    if (::fstatat(from.folder.get(), from.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        S_ISDIR(info.st_mode)) {
-        return false;
+    if (::fstatat(from.folder.get(), from.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return lastError();
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return FileResult::failed(FileResult::NotMovable);
     }
     if (!options.alwaysCopy) {
-        if (::renameat2(from.folder.get(), from.name.constData(), to.folder.get(),
-                        to.name.constData(), RENAME_NOREPLACE) == 0) {
-            return true;
-        }
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS) {
-            return false;
-        }
         // Without a renaming that refuses to replace, a hard link, which never
         // replaces, and the checked removal of the source.
-        if (errno != EXDEV) {
+        RenameNoReplaceOptions rename;
+        rename.road = options.renameRoad;
+        rename.removeOldName = [&] {
             struct stat placed;
-            if (::linkat(from.folder.get(), from.name.constData(), to.folder.get(),
-                         to.name.constData(), 0) != 0) {
-                if (errno != EXDEV) {
-                    return false;
-                }
-            } else if (::fstatat(to.folder.get(), to.name.constData(), &placed,
-                                 AT_SYMLINK_NOFOLLOW) == 0) {
-                return finishMove(from, info, to, placed, options);
-            } else {
-                return false;
+            if (::fstatat(to.folder.get(), to.name.constData(), &placed, AT_SYMLINK_NOFOLLOW) !=
+                0) {
+                return lastError();
             }
+            return finishMove(from, info, to, placed, options);
+        };
+        const FileResult renamed =
+            RenameNoReplace(from.folder.get(), from.name, to.folder.get(), to.name, rename);
+        if (renamed.error != EXDEV) {
+            return renamed;
         }
     }
     // Spare a useless copy; putting the copy in place refuses a target anyway.
     struct stat existing;
     if (::fstatat(to.folder.get(), to.name.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-        return false;
+        return FileResult::failed(FileResult::TargetExists);
     }
-    removeStraysOnce(to.folder.get(), options.runStart);
+    RemoveStrayTemporariesOnce(to.folder.get(), options.runStart);
     if (S_ISREG(info.st_mode)) {
         return copyRegularFile(from, info, to, options);
     }
     if (S_ISLNK(info.st_mode)) {
         return copySymbolicLink(from, info, to, options);
     }
-    return false; // fifos, sockets and devices are not copied
+    return FileResult::failed(FileResult::NotMovable); // fifos, sockets and devices are not copied
+}
+
+// errno as the wrappers leave it.
+bool reportedAsErrno(FileResult result)
+{
+    errno = result.error > 0 ? result.error : result.error == FileResult::TargetExists ? EEXIST : 0;
+    return result.ok();
 }
 
 } // namespace
 
-struct timespec ProcessStartTime()
+FileResult TryMoveFileNoReplace(const QByteArray &source, const QByteArray &target,
+                                const MoveFileOptions &options)
 {
-    return processStart;
+    if (source.isEmpty() || target.isEmpty()) {
+        return FileResult::failed(ENOENT);
+    }
+    FolderEntry from;
+    FolderEntry to;
+    FileResult result = from.open(source);
+    if (result.ok()) {
+        result = to.open(target);
+    }
+    return result.ok() ? moveEntry(from, to, options) : result;
+}
+
+FileResult TryMoveFileNoReplaceAt(int fromFolderFd, const QByteArray &fromName, int toFolderFd,
+                                  const QByteArray &toName, const MoveFileOptions &options)
+{
+    FolderEntry from;
+    FolderEntry to;
+    FileResult result = from.share(fromFolderFd, fromName);
+    if (result.ok()) {
+        result = to.share(toFolderFd, toName);
+    }
+    return result.ok() ? moveEntry(from, to, options) : result;
 }
 
 bool MoveFileNoReplace(const QByteArray &source, const QByteArray &target,
                        const MoveFileOptions &options)
 {
-    if (source.isEmpty() || target.isEmpty()) {
-        return false;
-    }
-    FolderEntry from;
-    FolderEntry to;
-    if (!from.open(source) || !to.open(target)) {
-        return false;
-    }
-    return moveEntry(from, to, options);
+    return reportedAsErrno(TryMoveFileNoReplace(source, target, options));
 }
 
 bool MoveFileNoReplaceAt(int fromFolderFd, const QByteArray &fromName, int toFolderFd,
                          const QByteArray &toName, const MoveFileOptions &options)
 {
-    FolderEntry from;
-    FolderEntry to;
-    if (!from.share(fromFolderFd, fromName) || !to.share(toFolderFd, toName)) {
-        return false;
-    }
-    return moveEntry(from, to, options);
+    return reportedAsErrno(
+        TryMoveFileNoReplaceAt(fromFolderFd, fromName, toFolderFd, toName, options));
 }

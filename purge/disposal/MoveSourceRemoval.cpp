@@ -2,7 +2,6 @@
 
 #include <QRandomGenerator>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,52 +15,23 @@ QByteArray privateName()
            ".src";
 }
 
-// Renames within the folder without replacing anything. A file system that
-// cannot rename that way gets a hard link, which never replaces, then an
-// unlink of the old name; that road is taken only for names that the caller
-// controls (a fresh private name or one it has just checked).
-bool renameNoReplace(int folderFd, const QByteArray &from, const QByteArray &to)
-{
-    if (::renameat2(folderFd, from.constData(), folderFd, to.constData(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    if (::linkat(folderFd, from.constData(), folderFd, to.constData(), 0) != 0) {
-        return false;
-    }
-    if (::unlinkat(folderFd, from.constData(), 0) != 0) {
-        ::unlinkat(folderFd, to.constData(), 0);
-        return false;
-    }
-    return true;
-}
-
 // Moves name aside to a private name: first the one that a later run and a
-// restore look for, else a fresh random one. Without a renaming that refuses
-// to replace, a plain rename to a name that was free a moment ago.
-bool moveAside(int folderFd, const QByteArray &name, QByteArray &aside)
+// restore look for, else a fresh random one. The name must go in one step:
+// without a renaming that refuses to replace, a plain rename to a private
+// name that was free a moment ago.
+FileResult moveAside(int folderFd, const QByteArray &name, QByteArray &aside, RenameRoad road)
 {
+    RenameNoReplaceOptions rename;
+    rename.fallback = RenameFallback::RenameIfFree;
+    rename.road = road;
     for (int attempt = 0; attempt < 100; ++attempt) {
         aside = attempt == 0 ? SourceAsideName(name) : privateName();
-        if (::renameat2(folderFd, name.constData(), folderFd, aside.constData(),
-                        RENAME_NOREPLACE) == 0) {
-            return true;
+        const FileResult result = RenameNoReplace(folderFd, name, folderFd, aside, rename);
+        if (result.error != FileResult::TargetExists) {
+            return result;
         }
-        if (errno == EEXIST) {
-            continue;
-        }
-        if (errno != EINVAL && errno != ENOSYS) {
-            return false;
-        }
-        struct stat taken;
-        if (::fstatat(folderFd, aside.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
-            continue;
-        }
-        return ::renameat(folderFd, name.constData(), folderFd, aside.constData()) == 0;
     }
-    return false;
+    return FileResult::failed(EEXIST);
 }
 
 bool sameCopiedFile(const struct stat &a, const struct stat &b)
@@ -83,21 +53,36 @@ QByteArray SourceAsideName(const QByteArray &name)
     return ".purge-" + QByteArray::number(hash, 16).rightJustified(16, '0') + ".src";
 }
 
-bool RemoveIfStillCopied(int folderFd, const QByteArray &name, const struct stat &copied)
+FileResult TryRemoveIfStillCopied(int folderFd, const QByteArray &name, const struct stat &copied,
+                                  RenameRoad road)
 {
     QByteArray aside;
-    if (!moveAside(folderFd, name, aside)) {
-        return false; // gone, or the folder refuses: nothing was removed
+    const FileResult setAside = moveAside(folderFd, name, aside, road);
+    if (!setAside.ok()) {
+        // Nothing was removed. A name gone since the copy: the file changed hands.
+        return setAside.error == ENOENT ? FileResult::failed(FileResult::ChangedMeanwhile)
+                                        : setAside;
     }
     struct stat found;
+    FileResult result = FileResult::failed(FileResult::ChangedMeanwhile);
     if (::fstatat(folderFd, aside.constData(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-        sameCopiedFile(found, copied) && ::unlinkat(folderFd, aside.constData(), 0) == 0) {
-        ::fsync(folderFd);
-        return true;
+        sameCopiedFile(found, copied)) {
+        if (::unlinkat(folderFd, aside.constData(), 0) == 0) {
+            ::fsync(folderFd);
+            return FileResult::done();
+        }
+        result = FileResult::failed(errno);
     }
     // Another file took the name during the copy: it goes back. Should yet
     // another have taken the name since, this one stays under the private name
     // rather than replace it.
-    renameNoReplace(folderFd, aside, name);
-    return false;
+    RenameNoReplaceOptions putBack;
+    putBack.road = road;
+    RenameNoReplace(folderFd, aside, folderFd, name, putBack);
+    return result;
+}
+
+bool RemoveIfStillCopied(int folderFd, const QByteArray &name, const struct stat &copied)
+{
+    return TryRemoveIfStillCopied(folderFd, name, copied).ok();
 }

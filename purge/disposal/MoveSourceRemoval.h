@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/FileResult.h"
+#include "common/RenameNoReplace.h"
+
 #include <QByteArray>
 #include <sys/stat.h>
 
@@ -15,5 +18,11 @@ QByteArray SourceAsideName(const QByteArray &name);
 // (SourceAsideName, or a random one of the same form when that is taken), so
 // that what is checked is what gets removed, whatever another process does to
 // the name meanwhile. Anything else found there is put back under its name
-// without replacing anything, and the result is false.
+// without replacing anything. On failure: ChangedMeanwhile when the name no
+// longer holds the copied file (gone or another file), the failing step's
+// error otherwise (a folder that refuses changes: EACCES, EROFS…).
+FileResult TryRemoveIfStillCopied(int folderFd, const QByteArray &name, const struct stat &copied,
+                                  RenameRoad road = RenameRoad::Best);
+
+// The same, true when the file went.
 bool RemoveIfStillCopied(int folderFd, const QByteArray &name, const struct stat &copied);

@@ -133,7 +133,7 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
         if (!found) {
             ++m_figures.failed;
             kept.append(line(JournalAction::Kept, path,
-                             (QStringLiteral("déplacement impossible : ") +
+                             (QStringLiteral("déplacement impossible\u00A0: ") +
                               FileResultText(FileResult::failed(FileResult::OutsideBase)))
                                  .toUtf8(),
                              info.st_size, modified));
@@ -209,8 +209,8 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
                 const FileResult result = DisposeOf(m_settings.options, planned.path, planned.info);
                 if (!result.ok()) {
                     ++m_figures.failed;
-                    keep(planned, (move ? QStringLiteral("déplacement impossible : ")
-                                        : QStringLiteral("suppression impossible : ")) +
+                    keep(planned, (move ? QStringLiteral("déplacement impossible\u00A0: ")
+                                        : QStringLiteral("suppression impossible\u00A0: ")) +
                                       FileResultText(result));
                     continue;
                 }

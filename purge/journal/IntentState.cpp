@@ -4,6 +4,7 @@
 #include "purge/disposal/MoveFile.h"
 #include "purge/disposal/MoveSourceRemoval.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -92,13 +93,22 @@ AsideOutcome ResolveAside(const FilePlace &original, const FilePlace &counterpar
     return outcome;
 }
 
-bool RemoveIdenticalCopy(const FilePlace &keep, const FilePlace &drop)
+FileResult TryRemoveIdenticalCopy(const FilePlace &keep, const FilePlace &drop)
 {
     struct stat kept;
     struct stat dropped;
-    if (!statusOf(keep, kept) || !statusOf(drop, dropped) || sameInode(kept, dropped))
-        return false;
+    if (!statusOf(keep, kept))
+        return FileResult::failed(FileResult::ChangedMeanwhile);
+    if (!statusOf(drop, dropped))
+        return FileResult::failed(drop.folder < 0 ? ENOENT : errno);
     struct stat compared;
-    return SameEntryContent(keep.folder, keep.name, drop.folder, drop.name, &compared) &&
-           RemoveIfStillCopied(drop.folder, drop.name, compared);
+    if (sameInode(kept, dropped) ||
+        !SameEntryContent(keep.folder, keep.name, drop.folder, drop.name, &compared))
+        return FileResult::failed(FileResult::ChangedMeanwhile);
+    return TryRemoveIfStillCopied(drop.folder, drop.name, compared);
+}
+
+bool RemoveIdenticalCopy(const FilePlace &keep, const FilePlace &drop)
+{
+    return TryRemoveIdenticalCopy(keep, drop).ok();
 }

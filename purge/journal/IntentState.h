@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/FileResult.h"
+
 #include <QByteArray>
 #include <sys/stat.h>
 
@@ -74,3 +76,8 @@ AsideOutcome ResolveAside(const FilePlace &original, const FilePlace &counterpar
 // file and drop is still the very file compared (it is renamed aside and
 // checked first, as a move's source is). True when it went.
 bool RemoveIdenticalCopy(const FilePlace &keep, const FilePlace &drop);
+
+// The same, saying why drop stayed: ENOENT when drop is missing,
+// ChangedMeanwhile when keep does not (or no longer) hold the same bytes in
+// another file, the failing step's error otherwise (EACCES, EROFS…).
+FileResult TryRemoveIdenticalCopy(const FilePlace &keep, const FilePlace &drop);

@@ -237,9 +237,12 @@ void Restorer::settleFile(const JournalEntry &entry, const IntentState &state,
 
     if (state.sourcePresent) {
         // The same bytes are back in place already: the move only lacks its end.
-        if (!m_dryRun && !RemoveIdenticalCopy(original, saved))
-            return skip(RestoreFailureReason(errno, saved, {}, RestoreReason::RemovalFailed),
-                        backupStatus);
+        if (!m_dryRun) {
+            const FileResult removed = TryRemoveIdenticalCopy(original, saved);
+            if (!removed.ok())
+                return skip(RestoreFailureReason(removed, RestoreReason::RemovalFailed),
+                            backupStatus);
+        }
         return finish(RestoreStep::Kind::BackupCopyRemoved, {}, backupStatus);
     }
 
@@ -258,10 +261,10 @@ void Restorer::settleFile(const JournalEntry &entry, const IntentState &state,
                             backupStatus);
             folder = made.get();
         }
-        if (!MoveFileNoReplaceAt(saved.folder, saved.name, folder, original.name))
-            return skip(RestoreFailureReason(errno, saved, {folder, original.name},
-                                             RestoreReason::MoveFailed),
-                        backupStatus);
+        const FileResult moved =
+            TryMoveFileNoReplaceAt(saved.folder, saved.name, folder, original.name);
+        if (!moved.ok())
+            return skip(RestoreFailureReason(moved, RestoreReason::MoveFailed), backupStatus);
     }
     finish(RestoreStep::Kind::Restored, {}, backupStatus);
 }

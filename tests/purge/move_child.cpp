@@ -1,17 +1,33 @@
-// A second process for the move tests, which kill it at a known point:
+// A second process for the move tests, which kill it at a known point or let
+// it act as another user:
 //   move_child anonymous|named SOURCE TARGET  copies SOURCE to TARGET and stops
 //                                             after the first block, saying "copying";
-//   move_child lock FILE                      holds a lock on FILE, saying "locked".
-// Either way it then waits to be killed.
+//   move_child lock FILE                      holds a lock on FILE, saying "locked";
+//   move_child nobody rename|copy SOURCE TARGET
+//                                             moves SOURCE to TARGET as the user
+//                                             nobody, saying what came of it: 0 or
+//                                             the FileResult error;
+//   move_child nobody-purge BASE BACKUP FILE JOURNAL
+//                                             has a purge run as nobody move FILE
+//                                             from BASE to BACKUP, journaled in JOURNAL,
+//                                             saying "moved" or "kept".
+// The first two then wait to be killed.
 
+#include "purge/PurgeOptions.h"
 #include "purge/disposal/MoveFile.h"
+#include "purge/disposal/PurgeDisposal.h"
+#include "purge/journal/JournalWriter.h"
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
 
 [[noreturn]] void sayAndWait(const char *word)
 {
@@ -23,6 +39,11 @@ namespace {
     for (;;) {
         ::pause();
     }
+}
+
+bool becomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
 } // namespace
@@ -43,6 +64,29 @@ int main(int argc, char **argv)
         options.namedTemporary = std::strcmp(argv[1], "named") == 0;
         options.copyStep = [](qint64) -> bool { sayAndWait("copying"); };
         return MoveFileNoReplace(argv[2], argv[3], options) ? 0 : 1;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "nobody") == 0) {
+        if (!becomeNobody()) {
+            return 2;
+        }
+        MoveFileOptions options;
+        options.alwaysCopy = std::strcmp(argv[2], "copy") == 0;
+        std::printf("%d\n", TryMoveFileNoReplace(argv[3], argv[4], options).error);
+        return 0;
+    }
+    if (argc == 6 && std::strcmp(argv[1], "nobody-purge") == 0) {
+        if (!becomeNobody()) {
+            return 2;
+        }
+        DisposalSettings settings;
+        settings.options.choices.letters = true;
+        settings.options.move = true;
+        settings.options.baseFolder = argv[2];
+        settings.options.backupFolder = argv[3];
+        JournalWriter journal({QByteArray(argv[5])});
+        PurgeDisposal disposal(settings, &journal, nullptr);
+        std::printf("%s\n", disposal.dispose(argv[4]) ? "moved" : "kept");
+        return 0;
     }
     return 2;
 }

@@ -220,6 +220,59 @@ private Q_SLOTS:
         QCOMPARE(ReadTestFile(m_root + "/Base/Letters/L1.doc"), QByteArray("Base/Letters/L1.doc"));
     }
 
+    // Why a file stays, from the step that kept it, for the journal to say.
+    void moveFailureReason_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("tree"); // below the root
+        QTest::addColumn<QByteArray>("backup");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("error");
+
+        const QByteArray letter = "Base/Letters/L1.doc";
+        QTest::newRow("name taken in the backup")
+            << QList<QByteArray>{letter, "Save/Letters/L1.doc"} << QByteArray("Save") << letter
+            << int(FileResult::TargetExists);
+        QTest::newRow("dangling link in the backup")
+            << QList<QByteArray>{letter, "Save/Letters/L1.doc -> nowhere"} << QByteArray("Save")
+            << letter << int(FileResult::TargetExists);
+        QTest::newRow("folder in the backup")
+            << QList<QByteArray>{letter, "Save/Letters/L1.doc/"} << QByteArray("Save") << letter
+            << int(FileResult::TargetExists);
+        QTest::newRow("file in the way of the backup tree")
+            << QList<QByteArray>{letter, "Save/Letters"} << QByteArray("Save") << letter
+            << int(ENOTDIR);
+        QTest::newRow("file gone")
+            << QList<QByteArray>{"Base/Letters/"} << QByteArray("Save") << letter << int(ENOENT);
+        QTest::newRow("folder to move")
+            << QList<QByteArray>{"Base/Letters/L1.doc/"} << QByteArray("Save") << letter
+            << int(FileResult::NotMovable);
+        QTest::newRow("outside the base folder")
+            << QList<QByteArray>{"Other/L1.doc"} << QByteArray("Save") << QByteArray("Other/L1.doc")
+            << int(FileResult::OutsideBase);
+    }
+
+    void moveFailureReason()
+    {
+        QFETCH(QList<QByteArray>, tree);
+        QFETCH(QByteArray, backup);
+        QFETCH(QByteArray, file);
+        QFETCH(int, error);
+
+        QVERIFY(MakeTree(m_root, tree));
+        const QList<QByteArray> before = ListTree(m_root);
+        const FixedSettings settings(true, m_base, m_root + '/' + backup);
+        const struct stat info = TestFileStatus(m_root + '/' + file);
+        QCOMPARE(DisposeOf(settings, m_root + '/' + file, info).error, error);
+        // Only the backup folders made on the way are new.
+        QList<QByteArray> after = ListTree(m_root);
+        after.removeAll("Save/");
+        after.removeAll("Save/Letters/");
+        QList<QByteArray> expected = before;
+        expected.removeAll("Save/");
+        expected.removeAll("Save/Letters/");
+        QCOMPARE(after, expected);
+    }
+
     void targetFolderStaysAfterFailedMove()
     {
         QVERIFY(MakeTree(m_base, {"Letters/2005/"}));

@@ -2,6 +2,7 @@
 #include "common/PathText.h"
 #include "fixtures/FileTree.h"
 #include "fixtures/TestFolders.h"
+#include "fixtures/TmpfsMount.h"
 #include "purge/OutcomeText.h"
 #include "purge/PurgeChecks.h"
 #include "purge/disposal/PurgeDisposal.h"
@@ -14,9 +15,12 @@
 #include "purge/journal/RestoreScope.h"
 
 #include <QLocale>
+#include <QProcess>
 #include <QTest>
 #include <QTimeZone>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -415,6 +419,83 @@ private Q_SLOTS:
             }
         }
         ::chmod((m_root + "/Base/Imports/ro.tif").constData(), 0644);
+    }
+
+    // A move that fails says why in the journal, from the step that failed,
+    // and tells it to the front end in the same words.
+    void failedMoveSaysWhy_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("name taken in the backup")
+            << "taken"_ba << u"un fichier du même nom existe déjà dans la sauvegarde"_s;
+        QTest::newRow("backup full") << "full"_ba << u"disque plein"_s;
+        QTest::newRow("backup read-only")
+            << "read-only"_ba << u"système de fichiers en lecture seule"_s;
+        QTest::newRow("no right in the backup") << "no right"_ba << u"accès refusé"_s;
+    }
+    void failedMoveSaysWhy()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(QString, reason);
+        const QByteArray base = m_root + "/Base/";
+        const QByteArray save = m_root + "/Save";
+        const QByteArray file = base + "Letters/L1.doc";
+        QVERIFY(MakeTree(m_root, {"Base/Letters/", "Save/", "j/"}));
+        std::unique_ptr<TmpfsMount> mount;
+        if (fault == "full" || fault == "read-only") {
+            mount = std::make_unique<TmpfsMount>(save, "1m");
+            if (!mount->isMounted())
+                QSKIP(mount->error().constData());
+            QVERIFY(MakeTree(save, {"Letters/"}));
+            if (fault == "read-only" && !mount->makeReadOnly())
+                QSKIP(mount->error().constData());
+        }
+        if (fault == "taken")
+            QVERIFY(MakeTree(m_root, {"Save/Letters/L1.doc"}));
+        const QByteArray content = RandomTestContent(fault == "full" ? 3 * 1024 * 1024 : 100);
+        QVERIFY(WriteTestFile(file, content));
+        const QByteArray journalPath = m_root + "/j/journal.csv";
+
+        QList<QByteArray> told;
+        if (fault == "no right") {
+            // Root passes every permission: the run is a child that becomes
+            // nobody, which owns the base but not the backup folder.
+            if (::geteuid() != 0)
+                QSKIP("acting as another user needs root");
+            QVERIFY(MakeTree(save, {"Letters/"}));
+            QVERIFY(::chmod(m_root.constData(), 0755) == 0);
+            for (const QByteArray &path : {base, base + "Letters", file, m_root + "/j"})
+                QVERIFY(::chown(path.constData(), 65534, 65534) == 0);
+            QProcess child;
+            child.start(QStringLiteral(MOVE_CHILD_PATH),
+                        {u"nobody-purge"_s, QFile::decodeName(base), QFile::decodeName(save),
+                         QFile::decodeName(file), QFile::decodeName(journalPath)});
+            QVERIFY(child.waitForFinished(60000));
+            QCOMPARE(child.exitCode(), 0);
+            QCOMPARE(child.readAllStandardOutput().trimmed(), "kept"_ba);
+        } else {
+            DisposalSettings settings;
+            settings.options.choices.letters = true;
+            settings.options.move = true;
+            settings.options.baseFolder = base;
+            settings.options.backupFolder = save;
+            JournalWriter journal({journalPath});
+            PurgeDisposal disposal(settings, &journal, nullptr);
+            disposal.onKept = [&](const JournalEntry &entry) { told.append(entry.destination); };
+            QVERIFY(!disposal.dispose(file));
+            QCOMPARE(disposal.failedCount(), 1);
+        }
+
+        const QByteArray line = (u"déplacement impossible\u00A0: "_s + reason).toUtf8();
+        const QList<JournalEntry> journaled = ReadJournal(journalPath);
+        QCOMPARE(journaled.size(), 2);
+        QCOMPARE(journaled[1].action, JournalAction::Kept);
+        QCOMPARE(journaled[1].source, file);
+        QCOMPARE(journaled[1].destination, line);
+        if (fault != "no right")
+            QCOMPARE(told, QList<QByteArray>{line});
+        QCOMPARE(ReadTestFile(file), content);
     }
 
     void journalNotCreatedWithoutDisposal()

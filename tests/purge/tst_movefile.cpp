@@ -11,6 +11,9 @@
 #include <memory>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -70,6 +73,16 @@ public:
     bool isMounted() const { return m_mounted; }
     const QByteArray &error() const { return m_error; }
     const QByteArray &path() const { return m_path; }
+    // From now on nothing may be written there.
+    bool makeReadOnly()
+    {
+        if (::mount(nullptr, m_path.constData(), nullptr,
+                    MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
+            m_error = "cannot remount read-only: " + QByteArray(std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
     qint64 freeBytes() const
     {
         struct statvfs info {};
@@ -87,6 +100,18 @@ private:
 // The second process of a test, answering with one line once it is in place.
 class ChildProcess {
 public:
+    // Runs the child to its end; its one line, empty when it failed.
+    static QByteArray answer(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral(MOVE_CHILD_PATH), arguments);
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            return {};
+        }
+        return process.readAllStandardOutput().trimmed();
+    }
+
     bool start(const QStringList &arguments, const QByteArray &expectedLine)
     {
         m_process.start(QStringLiteral(MOVE_CHILD_PATH), arguments);
@@ -422,6 +447,194 @@ private Q_SLOTS:
         QCOMPARE(ReadTestFile(m_root + "/L1.doc"), content);
         QCOMPARE(ListTree(small.path()), QList<QByteArray>{});
         QCOMPARE(small.freeBytes(), freeBefore);
+    }
+
+    // Why a move failed, as the step that failed found it, with real faults.
+    void failureReason_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<bool>("alwaysCopy");
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<int>("error");
+
+        const int taken = FileResult::TargetExists;
+        const int changed = FileResult::ChangedMeanwhile;
+        const int notMovable = FileResult::NotMovable;
+        QTest::newRow("name taken, rename") << "taken"_ba << false << false << taken;
+        QTest::newRow("name taken, copy") << "taken"_ba << true << false << taken;
+        QTest::newRow("full target file system") << "full"_ba << false << false << ENOSPC;
+        QTest::newRow("full target file system, named temporary")
+            << "full"_ba << false << true << ENOSPC;
+        QTest::newRow("read-only target file system") << "read-only"_ba << false << false << EROFS;
+        QTest::newRow("read-only target file system, named temporary")
+            << "read-only"_ba << false << true << EROFS;
+        QTest::newRow("source appended to during the copy")
+            << "appended"_ba << true << false << changed;
+        QTest::newRow("source deleted during the copy") << "deleted"_ba << true << false << changed;
+        QTest::newRow("copy broken") << "broken"_ba << true << false << EIO;
+        QTest::newRow("source missing") << "missing"_ba << false << false << ENOENT;
+        QTest::newRow("source is a folder") << "folder"_ba << false << false << notMovable;
+        QTest::newRow("fifo to copy") << "fifo"_ba << true << false << notMovable;
+        QTest::newRow("no right in the target folder, rename")
+            << "no right"_ba << false << false << EACCES;
+        QTest::newRow("no right in the target folder, copy")
+            << "no right"_ba << true << false << EACCES;
+    }
+
+    void failureReason()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(bool, alwaysCopy);
+        QFETCH(bool, named);
+        QFETCH(int, error);
+
+        const QByteArray source = m_root + "/L1.doc";
+        QByteArray targetFolder = m_root + "/Save";
+        std::unique_ptr<TmpfsMount> mount;
+        if (fault == "full" || fault == "read-only") {
+            mount = std::make_unique<TmpfsMount>("1m");
+            if (!mount->isMounted() || (fault == "read-only" && !mount->makeReadOnly())) {
+                QSKIP(mount->error().constData());
+            }
+            targetFolder = mount->path();
+        }
+        const QByteArray target = targetFolder + "/L1.doc";
+        const QByteArray content = RandomTestContent(3 * 1024 * 1024 + 7);
+        QByteArray sourceAfter = content;
+        if (fault == "folder") {
+            QVERIFY(::mkdir(source.constData(), 0755) == 0);
+            sourceAfter.clear();
+        } else if (fault == "fifo") {
+            QVERIFY(::mkfifo(source.constData(), 0644) == 0);
+            sourceAfter.clear();
+        } else if (fault == "missing") {
+            sourceAfter.clear();
+        } else {
+            QVERIFY(WriteTestFile(source, content));
+        }
+        if (fault == "taken") {
+            QVERIFY(WriteTestFile(target, "earlier"));
+        }
+
+        MoveFileOptions options;
+        options.alwaysCopy = alwaysCopy;
+        options.namedTemporary = named;
+        // Another program acts on the source after the first block.
+        QByteArray script;
+        if (fault == "appended") {
+            script = "printf 'more' >> \"$1\"";
+            sourceAfter += "more";
+        } else if (fault == "deleted") {
+            script = "rm \"$1\"";
+            sourceAfter.clear();
+        }
+        int steps = 0;
+        options.copyStep = [&](qint64) {
+            ++steps;
+            if (steps == 1 && !script.isEmpty()) {
+                QProcess::execute(QStringLiteral("/bin/sh"),
+                                  {QStringLiteral("-c"), QString::fromUtf8(script),
+                                   QStringLiteral("sh"), QFile::decodeName(source)});
+            }
+            return fault != "broken";
+        };
+
+        int result = 0;
+        if (fault == "no right") {
+            // Tests run as root, whom no permission stops: the move is made by
+            // a child that becomes nobody, which owns the source and its folder.
+            if (::geteuid() != 0) {
+                QSKIP("acting as another user needs root");
+            }
+            QVERIFY(::chmod(NativePath(m_dir.path()).constData(), 0755) == 0);
+            QVERIFY(::chown(m_root.constData(), 65534, 65534) == 0);
+            QVERIFY(::chown(source.constData(), 65534, 65534) == 0);
+            const QByteArray answer = ChildProcess::answer(
+                {QStringLiteral("nobody"), alwaysCopy ? QStringLiteral("copy") : u"rename"_s,
+                 QFile::decodeName(source), QFile::decodeName(target)});
+            QVERIFY(!answer.isEmpty());
+            result = answer.toInt();
+        } else {
+            result = TryMoveFileNoReplace(source, target, options).error;
+        }
+
+        QCOMPARE(result, error);
+        // The source as the fault left it; nothing new beside the target.
+        if (!sourceAfter.isNull()) {
+            QCOMPARE(ReadTestFile(source), sourceAfter);
+        }
+        QCOMPARE(ListTree(targetFolder),
+                 fault == "taken" ? QList<QByteArray>{"L1.doc"} : QList<QByteArray>{});
+        if (fault == "taken") {
+            QCOMPARE(ReadTestFile(target), "earlier"_ba);
+        }
+    }
+
+    // On a file system that cannot rename without replacing, the rename is a
+    // hard link and the checked removal of the source, and a named temporary
+    // takes its name the same way.
+    void withoutRenameNoReplace_data()
+    {
+        QTest::addColumn<bool>("alwaysCopy");
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<bool>("nameTaken");
+        QTest::addColumn<bool>("replacedOncePlaced");
+        QTest::addColumn<int>("error");
+
+        const int taken = FileResult::TargetExists;
+        const int changed = FileResult::ChangedMeanwhile;
+        QTest::newRow("rename") << false << false << false << false << 0;
+        QTest::newRow("rename, name taken") << false << false << true << false << taken;
+        QTest::newRow("rename, source replaced once linked")
+            << false << false << false << true << changed;
+        QTest::newRow("copy, named temporary") << true << true << false << false << 0;
+        QTest::newRow("copy, named temporary, name taken")
+            << true << true << true << false << taken;
+        QTest::newRow("copy, source replaced once copied")
+            << true << false << false << true << changed;
+    }
+
+    void withoutRenameNoReplace()
+    {
+        QFETCH(bool, alwaysCopy);
+        QFETCH(bool, named);
+        QFETCH(bool, nameTaken);
+        QFETCH(bool, replacedOncePlaced);
+        QFETCH(int, error);
+
+        const QByteArray source = m_root + "/L1.doc";
+        const QByteArray target = m_root + "/Save/L1.doc";
+        const QByteArray content = RandomTestContent(2 * 1024 * 1024 + 1);
+        QVERIFY(WriteTestFile(source, content));
+        if (nameTaken) {
+            QVERIFY(WriteTestFile(target, "earlier"));
+        }
+        MoveFileOptions options;
+        options.alwaysCopy = alwaysCopy;
+        options.namedTemporary = named;
+        options.renameRoad = RenameRoad::Fallback;
+        if (replacedOncePlaced) {
+            options.copyPlaced = [&] {
+                QProcess::execute(
+                    QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("printf 'new version' > \"$1.new\" && mv \"$1.new\" \"$1\""),
+                     QStringLiteral("sh"), QFile::decodeName(source)});
+            };
+        }
+
+        QCOMPARE(TryMoveFileNoReplace(source, target, options).error, error);
+        if (error == 0) {
+            QVERIFY(!PathExists(source));
+            QCOMPARE(ReadTestFile(target), content);
+        } else {
+            QCOMPARE(ReadTestFile(source), replacedOncePlaced ? "new version"_ba : content);
+            QCOMPARE(ReadTestFile(target), nameTaken ? "earlier"_ba : QByteArray());
+        }
+        // No private name or temporary stays on either side.
+        QCOMPARE(moveLeftovers(m_root), QList<QByteArray>{});
+        QCOMPARE(ListTree(m_root + "/Save"),
+                 error == 0 || nameTaken ? QList<QByteArray>{"L1.doc"} : QList<QByteArray>{});
     }
 
     // Paths right at the length limit: the move works across file systems as

@@ -750,6 +750,45 @@ private Q_SLOTS:
                  (QList<QByteArray>{"Letters/", "Letters/small.doc", "VORTANIX.VER"}));
     }
 
+    // The reason a file stays is the failing step's own, not a guess made
+    // from the places afterwards.
+    void failedStepSaysWhy_data()
+    {
+        QTest::addColumn<bool>("baseReadOnly"); // else the backup
+        QTest::addColumn<bool>("copyBackInPlace");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("base read-only") << true << false << RestoreReason::ReadOnly;
+        QTest::newRow("backup read-only, the same bytes back in place")
+            << false << true << RestoreReason::ReadOnly;
+    }
+    void failedStepSaysWhy()
+    {
+        QFETCH(bool, baseReadOnly);
+        QFETCH(bool, copyBackInPlace);
+        QFETCH(QString, reason);
+
+        // A tmpfs of its own over the folder that is to refuse writing.
+        if (!mountOn(baseReadOnly ? m_base : m_save, "4m"))
+            QSKIP(m_mount->error().constData());
+        QVERIFY(MakeTree(m_root, {"Base/VORTANIX.VER", "Base/Letters/"}));
+        QVERIFY(writeFileMakingFolders(m_save + "/Letters/L1.doc", Document));
+        if (copyBackInPlace)
+            QVERIFY(writeFileMakingFolders(m_base + "/Letters/L1.doc", Document));
+        if (!m_mount->makeReadOnly())
+            QSKIP(m_mount->error().constData());
+        const QMap<QByteArray, QByteArray> before = snapshotOf(m_root);
+        const QByteArray journal = writeJournal(journalText({
+            entryOf(JournalAction::Moved, m_base + "/Letters/L1.doc", m_save + "/Letters/L1.doc"),
+        }));
+
+        const Outcome outcome = restore(journal, false);
+        QCOMPARE(kindsOf(outcome.steps), kinds({Kind::Skipped}));
+        QCOMPARE(outcome.steps.first().reason, reason);
+        QMap<QByteArray, QByteArray> after = snapshotOf(m_root);
+        after.remove("journal.csv");
+        QCOMPARE(after, before);
+    }
+
     void settledLinesAreLeftAlone()
     {
         QVERIFY(writeFileMakingFolders(m_base + "/Letters/L1.doc", Document));
