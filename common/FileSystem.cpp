@@ -47,8 +47,11 @@ bool equalsIgnoringCase(const QByteArray &a, const QByteArray &b)
 
 bool FileExists(const QByteArray &path)
 {
-    // Something other than a folder is there; a link is a file.
-    return IsFolderNoFollow(path).error == ENOTDIR;
+    // Something other than a folder is there; a link is a file. Looked at
+    // here rather than through IsFolderNoFollow, whose ENOTDIR also means a
+    // file on the way, where nothing can be.
+    struct stat info {};
+    return !path.isEmpty() && ::lstat(path.constData(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 bool ForceDirectories(const QByteArray &folder)

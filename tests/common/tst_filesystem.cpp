@@ -19,6 +19,7 @@ private Q_SLOTS:
         QTest::newRow("folder") << QByteArray("Letters") << false;
         QTest::newRow("folder with separator") << QByteArray("Letters/") << false;
         QTest::newRow("missing") << QByteArray("absent.db") << false;
+        QTest::newRow("below a file") << QByteArray("VORTANIX.VER/engine.cfg") << false;
         QTest::newRow("other case") << QByteArray("vortanix.ver") << false;
         QTest::newRow("link to folder is a file") << QByteArray("Lien") << true;
         QTest::newRow("dangling link") << QByteArray("broken") << true;
