@@ -177,11 +177,11 @@ ParadoxConnection::FileStamp ParadoxConnection::stampFromInfo(const struct stat 
 
 QByteArray ParadoxConnection::stampToken(const QByteArray &path, const FileStamp &stamp)
 {
+    // Compared, never shown or stored: the stamp's bytes as they are.
+    static_assert(sizeof(FileStamp) == 7 * sizeof(qint64));
     QByteArray token;
-    for (const qint64 value :
-         {stamp.size, stamp.device, stamp.inode, stamp.modifiedSeconds, stamp.modifiedNanoseconds,
-          stamp.changedSeconds, stamp.changedNanoseconds})
-        token += QByteArray::number(value) + ' ';
+    token.reserve(qsizetype(sizeof(FileStamp)) + path.size());
+    token.append(reinterpret_cast<const char *>(&stamp), sizeof(FileStamp));
     return token + path;
 }
 
@@ -398,8 +398,14 @@ bool ParadoxConnection::locate(const QString &table, const QString &field, const
 
 std::optional<QByteArray> ParadoxConnection::tableStamp(const QString &table)
 {
-    const QByteArray path = tableFile(table);
-    const std::optional<FileStamp> stamp = stampOf(path);
+    // Asked before every file a walk disposes of: the file found last time is
+    // looked at first, and the folder searched again only once it is gone.
+    QByteArray &path = m_stampedFiles[table];
+    std::optional<FileStamp> stamp = stampOf(path);
+    if (!stamp) {
+        path = tableFile(table);
+        stamp = stampOf(path);
+    }
     // A table file that is gone has a token of its own, unlike any stamp.
     return stamp ? stampToken(path, *stamp) : QByteArrayLiteral("-");
 }

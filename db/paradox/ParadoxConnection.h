@@ -103,6 +103,7 @@ private:
     SqliteDatabase m_db;
     std::map<QString, LoadedTable> m_tables; // by name, ASCII letters lower-cased as SQLite does
     std::map<QString, QString> m_keyByDataName;
+    std::map<QString, QByteArray> m_stampedFiles; // by table name as asked
     QStringList m_tablesToDrop;
     QStringList m_tablesRead;
     bool m_denied = false;
