@@ -22,7 +22,7 @@ const QString WrittenDuringRun = QStringLiteral("modifié pendant la purge");
 const QString YoungerThanMinimum = QStringLiteral("plus récent que la durée --min-age");
 const QString ReferencedMeanwhile = QStringLiteral("référencé entre-temps par une fiche");
 const QString TableChanging =
-    QStringLiteral("table en cours de modification : référence non vérifiée");
+    QStringLiteral("table en cours de modification\u00A0: référence non vérifiée");
 const QString Interrupted = QStringLiteral("purge interrompue");
 const QString StoppedByError = QStringLiteral("purge arrêtée par une erreur");
 
