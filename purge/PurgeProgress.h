@@ -17,6 +17,11 @@ public:
     virtual void raiseMaximum(int count) = 0;
     // Progress + 1; the gauge keeps it within its maximum.
     virtual void stepProgress() = 0;
+    // Files the walks will examine, each once, however often a walk meets it
+    // (the gauge counts a folder walked twice twice): raised while counting,
+    // then one step per file met for the first time.
+    virtual void raiseFilesToExamine(int count) { (void)count; }
+    virtual void fileExamined() {}
     virtual void processMessages() = 0;
     // True once the user asked the run to stop (Annuler, or a signal on the
     // terminal): the run ends after the file in hand.

@@ -242,8 +242,8 @@ int purge(const CommandLine &line)
                                .arg(pathText(entry.source), QString::fromUtf8(entry.destination)));
     };
 
-    progress.setStatusText(PhaseStatusText(PurgePhase::Counting));
     progress.resetGauge();
+    progress.enterPhase(PurgePhase::Counting);
     const StopSignals stopSignals;
     try {
         run.run();

@@ -349,8 +349,8 @@ private Q_SLOTS:
         QCOMPARE(real.out.trimmed(),
                  u"Le programme a supprimé 3 fichiers de votre base de données."_s);
         // Without a terminal: a line per phase and the totals.
-        QVERIFY2(real.err.contains(u"\nSuppression des images...\n"_s), qPrintable(real.err));
-        QVERIFY2(real.err.contains(u"Total : 5 fichiers examinés, 3 supprimés."_s),
+        QVERIFY2(real.err.contains(u"\nSuppression des images…\n"_s), qPrintable(real.err));
+        QVERIFY2(real.err.contains(u"Total\u00A0: 5 fichiers examinés, 3 supprimés."_s),
                  qPrintable(real.err));
         const QList<JournalEntry> entries = ReadJournal(onlyFile(journalFolder(), ".csv"));
         QCOMPARE(sourcesOf(entries, JournalAction::Deleted),
@@ -419,8 +419,8 @@ private Q_SLOTS:
         QCOMPARE(PathExists(m_base + "/Images/IMG1.JPG"), true);
         // On a terminal the progress is one line redrawn in place, with its bar.
         if (purged) {
-            QVERIFY2(output.contains(u"\r[####################----] Suppression des images : "
-                                     "5/6 examinés, 3 supprimés"_s),
+            QVERIFY2(output.contains(u"\r[########################] Suppression des "
+                                     "images\u00A0: 5/5 examinés, 3 supprimés"_s),
                      qPrintable(output));
         }
     }
