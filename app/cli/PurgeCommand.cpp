@@ -272,6 +272,9 @@ int purge(const CommandLine &line)
     const QString backupText = pathText(line.backupFolder);
     PrintOut(line.dryRun ? DryRunOutcomeText(options.move, outcome.total, backupText)
                          : PurgeOutcomeText(options.move, outcome.total, backupText));
+    const QString space = OutcomeSpaceText(outcome, options.move, line.dryRun);
+    if (!space.isEmpty())
+        PrintOut(space);
     const int stayed = outcome.figures.failed + outcome.figures.unsettled;
     if (stayed > 0)
         PrintError(QStringLiteral("%1 ; chacun est cité plus haut et dans le journal.")

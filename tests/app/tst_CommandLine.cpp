@@ -1,3 +1,4 @@
+#include "common/FrenchText.h"
 #include "fixtures/DemoBase.h"
 #include "fixtures/FileTree.h"
 #include "fixtures/TestFolders.h"
@@ -52,6 +53,21 @@ QSet<QByteArray> sourcesOf(const QList<JournalEntry> &entries, const QString &ac
             sources.insert(entry.source);
     }
     return sources;
+}
+
+// The bytes of the files.
+qint64 bytesOf(const QSet<QByteArray> &paths)
+{
+    qint64 bytes = 0;
+    for (const QByteArray &path : paths)
+        bytes += qint64(TestFileStatus(path).st_size);
+    return bytes;
+}
+
+// The outcome's line on the space, as the window's second paragraph begins.
+QString spaceLine(const QString &label, qint64 bytes)
+{
+    return u"\n"_s + label + u"\u00A0: "_s + SizeText(bytes) + u'.';
 }
 
 // The one file of a folder whose name ends with suffix; empty unless there is exactly one.
@@ -245,17 +261,19 @@ private Q_SLOTS:
         const Run dry = run({"purge", m_base, "--letters", "--images", "--docs", "--move", backup,
                              "--dry-run", "--report", dryReport});
         QCOMPARE(dry.status, 0);
+        const QList<JournalEntry> wouldGo = ReadJournal(dryReport);
+        const QSet<QByteArray> wouldMove = sourcesOf(wouldGo, JournalAction::WouldMove);
+        QCOMPARE(wouldMove.size(), 9);
+        const qint64 wouldMoveBytes = bytesOf(wouldMove);
         QCOMPARE(dry.out.trimmed(),
                  u"Le programme déplacerait 9 fichiers de votre base de données vers le dossier "
                  "\""_s +
-                     QFile::decodeName(backup) + u"\"."_s);
+                     QFile::decodeName(backup) + u"\"."_s +
+                     spaceLine(u"Volume qui serait déplacé"_s, wouldMoveBytes));
         Snapshot afterDry = snapshotOf(m_root);
         QVERIFY(afterDry.remove("would.csv") == 1);
         QCOMPARE(afterDry, before);
         QVERIFY(!PathExists(m_root + "/engine/engine.cfg"));
-        const QList<JournalEntry> wouldGo = ReadJournal(dryReport);
-        const QSet<QByteArray> wouldMove = sourcesOf(wouldGo, JournalAction::WouldMove);
-        QCOMPARE(wouldMove.size(), 9);
         QVERIFY(wouldMove.contains(m_base + "/Images/\xC9T\xC9.JPG"));
         QVERIFY(wouldMove.contains(m_base + "/Letters/Lot/L1.doc"));
 
@@ -266,7 +284,8 @@ private Q_SLOTS:
         QCOMPARE(real.out.trimmed(),
                  u"Le programme a déplacé 9 fichiers de votre base de données vers le dossier "
                  "\""_s +
-                     QFile::decodeName(backup) + u"\"."_s);
+                     QFile::decodeName(backup) + u"\"."_s +
+                     spaceLine(u"Volume déplacé"_s, wouldMoveBytes));
         const QByteArray journal = onlyFile(journalFolder(), ".csv");
         QVERIFY2(!journal.isEmpty(), qPrintable(real.err));
         QVERIFY(real.err.contains(QFile::decodeName(journal)));
@@ -344,18 +363,21 @@ private Q_SLOTS:
 
     void deleteModeJournal()
     {
+        const QSet<QByteArray> unreferenced{m_base + "/Images/IMG3.JPG",
+                                            m_base + "/Images/IMG4.JPG",
+                                            m_base + "/Images/\xC9T\xC9.JPG"};
+        const qint64 bytes = bytesOf(unreferenced);
         const Run real = run({"purge", m_base + "/VORTANIX.VER", "--images", "--yes"});
         QCOMPARE(real.status, 0);
         QCOMPARE(real.out.trimmed(),
-                 u"Le programme a supprimé 3 fichiers de votre base de données."_s);
+                 u"Le programme a supprimé 3 fichiers de votre base de données."_s +
+                     spaceLine(u"Espace libéré"_s, bytes));
         // Without a terminal: a line per phase and the totals.
         QVERIFY2(real.err.contains(u"\nSuppression des images…\n"_s), qPrintable(real.err));
         QVERIFY2(real.err.contains(u"Total\u00A0: 5 fichiers examinés, 3 supprimés."_s),
                  qPrintable(real.err));
         const QList<JournalEntry> entries = ReadJournal(onlyFile(journalFolder(), ".csv"));
-        QCOMPARE(sourcesOf(entries, JournalAction::Deleted),
-                 (QSet<QByteArray>{m_base + "/Images/IMG3.JPG", m_base + "/Images/IMG4.JPG",
-                                   m_base + "/Images/\xC9T\xC9.JPG"}));
+        QCOMPARE(sourcesOf(entries, JournalAction::Deleted), unreferenced);
         // The journal writes the name that is not UTF-8 with an escape.
         QVERIFY(
             ReadTestFile(onlyFile(journalFolder(), ".csv")).contains("/Images/\\xC9T\\xC9.JPG"));
@@ -436,6 +458,13 @@ private Q_SLOTS:
         const QString error = WriteBase(base, spec);
         QVERIFY2(error.isEmpty(), qPrintable(error));
 
+        const qint64 letterBytes = bytesOf({base + "/Letters/L1.doc"});
+        QSet<QByteArray> images;
+        for (const QByteArray &file : std::as_const(spec.files)) {
+            if (file.startsWith("Images/"))
+                images.insert(base + '/' + file);
+        }
+        const qint64 imageBytes = bytesOf(images);
         const Run braked = run({"purge", base, "--images", "--letters", "--yes"});
         QCOMPARE(braked.status, 3);
         QVERIFY2(braked.err.contains(u"Attention ! 300 des 300 fichiers du dossier « "_s),
@@ -443,7 +472,8 @@ private Q_SLOTS:
         QVERIFY(braked.err.contains(u"--force"_s));
         // The letters phase still ran; the images all stayed.
         QCOMPARE(braked.out.trimmed(),
-                 u"Le programme a supprimé un fichier de votre base de données."_s);
+                 u"Le programme a supprimé un fichier de votre base de données."_s +
+                     spaceLine(u"Espace libéré"_s, letterBytes));
         QCOMPARE(ListTree(base + "/Images").size(), 300);
 
         const Run dry = run({"purge", base, "--images", "--dry-run"});
@@ -454,7 +484,8 @@ private Q_SLOTS:
         const Run forced = run({"purge", base, "--images", "--yes", "--force"});
         QCOMPARE(forced.status, 0);
         QCOMPARE(forced.out.trimmed(),
-                 u"Le programme a supprimé 300 fichiers de votre base de données."_s);
+                 u"Le programme a supprimé 300 fichiers de votre base de données."_s +
+                     spaceLine(u"Espace libéré"_s, imageBytes));
         QVERIFY(ListTree(base + "/Images").isEmpty());
     }
 

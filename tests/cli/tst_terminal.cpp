@@ -183,6 +183,16 @@ private Q_SLOTS:
         QCOMPARE(real.status, 0);
         QVERIFY2(examinedTotal(dry.err) > 0, qPrintable(dry.err));
         QCOMPARE(examinedTotal(real.err), examinedTotal(dry.err));
+        // The space the dry run says would be freed is the space the run frees.
+        const QStringList dryLines = dry.out.trimmed().split(u'\n');
+        const QStringList realLines = real.out.trimmed().split(u'\n');
+        QCOMPARE(dryLines.size(), 2);
+        QCOMPARE(realLines.size(), 2);
+        QVERIFY2(dryLines[1].startsWith(u"Espace qui serait libéré\u00A0: "_s),
+                 qPrintable(dry.out));
+        QVERIFY2(realLines[1].startsWith(u"Espace libéré\u00A0: "_s), qPrintable(real.out));
+        QCOMPARE(dryLines[1].mid(dryLines[1].indexOf(u':')),
+                 realLines[1].mid(realLines[1].indexOf(u':')));
         // Each file once, though the walk meets the letters below Lot twice;
         // x.doc is outside the pattern, .Archives hidden, Images/Old not walked.
         QCOMPARE(examinedTotal(dry.err), int(DemoBaseSpec().files.size()) - 3);
