@@ -46,6 +46,8 @@ CommandLine parsePurge(const QList<QByteArray> &arguments)
             line.yes = true;
         } else if (argument == "--force") {
             line.force = true;
+        } else if (argument == "--quiet" || argument == "-q") {
+            line.quiet = true;
         } else if (argument == "--move") {
             line.move = true;
             if (!value(line.backupFolder))

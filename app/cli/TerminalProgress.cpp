@@ -1,5 +1,6 @@
 #include "app/cli/TerminalProgress.h"
 
+#include "app/cli/CommandOutput.h"
 #include "app/cli/StopSignals.h"
 #include "common/FrenchText.h"
 
@@ -138,6 +139,8 @@ TerminalProgress::~TerminalProgress()
 void TerminalProgress::setStatusText(const QString &text)
 {
     m_phase = phaseOf(text);
+    if (m_quiet)
+        return;
     if (m_isTerminal)
         draw(true);
     else
@@ -179,13 +182,19 @@ bool TerminalProgress::stopRequested() const
     return StopSignals::received() != 0;
 }
 
-void TerminalProgress::printLine(const QString &line)
+void TerminalProgress::endLine()
 {
     if (m_isTerminal && m_lineOpen) {
         std::fputs("\r\033[K", m_stream);
+        std::fflush(m_stream);
         m_lineOpen = false;
     }
-    const QByteArray bytes = line.toUtf8() + '\n';
+}
+
+void TerminalProgress::printLine(const QString &line)
+{
+    endLine();
+    const QByteArray bytes = (MessagePrefix() + line).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_stream);
     std::fflush(m_stream);
     if (m_isTerminal)
@@ -232,7 +241,7 @@ QString TerminalProgress::line(int columns, qint64 now) const
 
 void TerminalProgress::draw(bool force)
 {
-    if (!m_isTerminal)
+    if (!m_isTerminal || m_quiet)
         return;
     const qint64 now = m_clock.elapsed();
     // A few redraws a second are plenty; each one is a write to the terminal.
@@ -262,6 +271,8 @@ void TerminalProgress::writeLine(const QString &line)
 
 void TerminalProgress::finish()
 {
+    if (m_quiet)
+        return;
     if (m_isTerminal) {
         draw(true);
         std::fputc('\n', m_stream);

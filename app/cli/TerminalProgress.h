@@ -30,6 +30,11 @@ public:
     // A signal asked the run to stop.
     bool stopRequested() const override;
 
+    // No bar, no phases, no totals: only the messages.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+    // The bar's line is cleared, for a question; the next step draws it again.
+    void endLine();
+
     void fileDisposed();
     // Ends the bar's line, or writes the totals line.
     void finish();
@@ -48,6 +53,7 @@ private:
 
     std::FILE *m_stream;
     bool m_isTerminal;
+    bool m_quiet = false;
     QString m_disposedWord;
     QString m_phase;
     bool m_counting = false;

@@ -219,8 +219,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<QByteArray>>("arguments");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown command")
-            << QList<QByteArray>{"frobnicate"} << u"Commande inconnue : frobnicate"_s;
+        QTest::newRow("unknown command") << QList<QByteArray>{"frobnicate"}
+                                         << u"ostrivanel-purge: Commande inconnue : frobnicate\n"
+                                            "ostrivanel-purge: Voir"_s;
         QTest::newRow("purge without base")
             << QList<QByteArray>{"purge", "--letters"} << u"Indiquez la base"_s;
         QTest::newRow("unknown option") << QList<QByteArray>{"purge", "Cabinet", "--all"}
@@ -229,8 +230,11 @@ private Q_SLOTS:
                                              << u"L'option --move demande un dossier."_s;
         QTest::newRow("two bases") << QList<QByteArray>{"purge", "Cabinet", "Autre", "--docs"}
                                    << u"Argument en trop : Autre"_s;
-        QTest::newRow("nothing chosen") << QList<QByteArray>{"purge", "Cabinet", "--yes"}
-                                        << u"Veuillez préciser les éléments à supprimer."_s;
+        QTest::newRow("nothing chosen")
+            << QList<QByteArray>{"purge", "Cabinet", "--yes"}
+            << u"ostrivanel-purge: Veuillez préciser les éléments à supprimer.\n"
+               "ostrivanel-purge: Choisissez au moins une de ces options\u00A0: --letters "
+               "(courriers), --images (images), --docs (documents externes).\n"_s;
         QTest::newRow("empty backup folder")
             << QList<QByteArray>{"purge", "Cabinet", "--images", "--move", ""}
             << u"Veuillez préciser le dossier de sauvegarde."_s;
@@ -331,8 +335,9 @@ private Q_SLOTS:
                                       "aucun fichier ignoré."_s),
                  qPrintable(restore.out + restore.err));
         // The two folders it keeps to, said before anything moved.
-        QVERIFY2(restore.err.startsWith(u"Base\u00A0: "_s + QFile::decodeName(m_base) +
-                                        u"\nDossier de sauvegarde\u00A0: "_s +
+        QVERIFY2(restore.err.startsWith(u"ostrivanel-purge: Base\u00A0: "_s +
+                                        QFile::decodeName(m_base) +
+                                        u"\nostrivanel-purge: Dossier de sauvegarde\u00A0: "_s +
                                         QFile::decodeName(backup) + u'\n'),
                  qPrintable(restore.err));
         Snapshot restored = snapshotOf(m_base);
@@ -412,7 +417,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("purged");
         QTest::newRow("o") << "o\n"_ba << 0 << true;
+        QTest::newRow("OUI") << "OUI\n"_ba << 0 << true;
+        QTest::newRow("y") << "y\n"_ba << 0 << true;
+        QTest::newRow("Yes") << "Yes\n"_ba << 0 << true;
         QTest::newRow("n") << "n\n"_ba << 2 << false;
+        QTest::newRow("no") << "no\n"_ba << 2 << false;
         QTest::newRow("end of input") << ""_ba << 2 << false;
     }
     void confirmationOnATerminal()
@@ -445,6 +454,59 @@ private Q_SLOTS:
                                      "images\u00A0: 5/5 examinés, 3 supprimés"_s),
                      qPrintable(output));
         }
+    }
+
+    void reportToStandardOutput()
+    {
+        const QList<QByteArray> arguments{"purge", m_base, "--letters", "--images", "--dry-run"};
+        const Run toFile = run(arguments + QList<QByteArray>{"--report", m_root + "/would.csv"});
+        QCOMPARE(toFile.status, 0);
+        const Run toOut = run(arguments + QList<QByteArray>{"--report", "-"});
+        QCOMPARE(toOut.status, 0);
+        QVERIFY(!PathExists(m_root + "/-"));
+        // The report first, then the outcome.
+        const QByteArray out = toOut.out.toUtf8();
+        const qsizetype outcome = out.indexOf("Le programme supprimerait ");
+        QVERIFY2(outcome > 0, out.constData());
+        QVERIFY(out.startsWith(JournalHeader()));
+        QVERIFY(WriteTestFile(m_root + "/out.csv", out.left(outcome)));
+        const QList<JournalEntry> fromOut = ReadJournal(m_root + "/out.csv");
+        const QList<JournalEntry> fromFile = ReadJournal(m_root + "/would.csv");
+        QVERIFY(!fromFile.isEmpty());
+        QCOMPARE(sourcesOf(fromOut, JournalAction::WouldDelete),
+                 sourcesOf(fromFile, JournalAction::WouldDelete));
+        QCOMPARE(fromOut.size(), fromFile.size());
+        QCOMPARE(out.mid(outcome), toFile.out.toUtf8());
+    }
+
+    void quiet_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("dry run")
+            << QList<QByteArray>{"purge", "Cabinet", "--images", "--dry-run", "--quiet"} << 0
+            << u"Le programme supprimerait 3 fichiers de votre base de données."_s << QString();
+        QTest::newRow("real run")
+            << QList<QByteArray>{"purge", "Cabinet", "--images", "--yes", "-q"} << 0
+            << u"Le programme a supprimé 3 fichiers de votre base de données."_s << QString();
+        QTest::newRow("an error") << QList<QByteArray>{"purge", "Absente", "--images", "--yes",
+                                                       "--quiet"}
+                                  << 1 << QString()
+                                  << u"ostrivanel-purge: Base introuvable : Absente\n"_s;
+    }
+    void quiet()
+    {
+        QFETCH(QList<QByteArray>, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const Run result = run(arguments);
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.err, err);
+        QCOMPARE(result.out.split(u'\n').first(), out);
+        QCOMPARE(PathExists(m_base + "/Images/IMG3.JPG"), !out.contains(u"a supprimé"_s));
     }
 
     void brakeRefusesWithoutForce()
@@ -584,8 +646,8 @@ private Q_SLOTS:
 
         const Run result = run({"restore", journal});
         QCOMPARE(result.status, 1);
-        QVERIFY2(result.err.startsWith(u"Erreur : Journal «\u00A0"_s + QFile::decodeName(journal) +
-                                       u"\u00A0» refusé\u00A0: "_s),
+        QVERIFY2(result.err.startsWith(u"ostrivanel-purge: Erreur : Journal «\u00A0"_s +
+                                       QFile::decodeName(journal) + u"\u00A0» refusé\u00A0: "_s),
                  qPrintable(result.err));
         QVERIFY2(result.err.contains(hint), qPrintable(result.err));
         QVERIFY(result.out.isEmpty());
@@ -606,8 +668,9 @@ private Q_SLOTS:
 
         const Run result = run({"restore", journal});
         QCOMPARE(result.status, 4);
-        QVERIFY2(result.err.startsWith(u"Ligne 3 ignorée\u00A0: ligne illisible\n"_s),
-                 qPrintable(result.err));
+        QVERIFY2(
+            result.err.startsWith(u"ostrivanel-purge: Ligne 3 ignorée\u00A0: ligne illisible\n"_s),
+            qPrintable(result.err));
         QVERIFY2(result.out.contains(u"Restauration terminée\u00A0: 2 fichiers remis en place, "
                                      "aucun fichier ignoré, une ligne illisible."_s),
                  qPrintable(result.out));

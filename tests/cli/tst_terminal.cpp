@@ -2,6 +2,7 @@
 #include "TerminalRun.h"
 #include "app/cli/TerminalProgress.h"
 #include "fixtures/DemoBase.h"
+#include "fixtures/FileTree.h"
 #include "fixtures/TestFolders.h"
 
 #include <QDir>
@@ -170,6 +171,43 @@ private Q_SLOTS:
             QVERIFY2(TerminalProgress::displayWidth(piece) <= 36, qPrintable(piece));
         }
         QVERIFY2(drawn >= 2, run.output.constData());
+    }
+
+    void brakeAsksAtATerminal_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("purged");
+        QTest::newRow("oui") << "oui\n"_ba << 0 << true;
+        QTest::newRow("y") << "y\n"_ba << 0 << true;
+        QTest::newRow("n") << "n\n"_ba << 3 << false;
+    }
+    void brakeAsksAtATerminal()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(bool, purged);
+        // An images table that names none of 300 images.
+        const QByteArray base = m_root + "/Vide";
+        BaseSpec spec;
+        for (int i = 0; i < 300; ++i)
+            spec.files.append("Images/IMG" + QByteArray::number(i) + ".JPG");
+        const QString error = WriteBase(base, spec);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        const TerminalRun run =
+            RunAtTerminal(Program, {"purge", base, "--images"}, environment(), m_root, 80,
+                          {{"Voulez-vous continuer ? (o/n) ", 0, "o\n"},
+                           {"Voulez-vous vraiment les supprimer ? (o/n) ", 0, answer}});
+        QCOMPARE(run.status, status);
+        const QString output = QString::fromUtf8(run.output);
+        QVERIFY2(output.contains(u"Attention ! 300 des 300 fichiers du dossier « "_s),
+                 run.output.constData());
+        QCOMPARE(output.count(u"(o/n)"_s), 2);
+        QCOMPARE(ListTree(base + "/Images").size(), purged ? 0 : 300);
+        if (!purged)
+            QVERIFY2(output.contains(u"ostrivanel-purge: Dossier non purgé."_s),
+                     run.output.constData());
     }
 
     void dryRunAndRunExamineAlike()
