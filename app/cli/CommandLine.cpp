@@ -104,6 +104,29 @@ CommandLine parseRestore(const QList<QByteArray> &arguments)
     return line;
 }
 
+CommandLine parseDumpTable(const QList<QByteArray> &arguments)
+{
+    CommandLine line;
+    line.command = CommandLine::Command::DumpTable;
+    bool targetSeen = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QByteArray &argument = arguments[i];
+        if (argument.startsWith('-') && argument != "-") {
+            return usageError(
+                QStringLiteral("Option inconnue pour dump-table : %1").arg(text(argument)));
+        } else if (targetSeen) {
+            return usageError(QStringLiteral("Argument en trop : %1").arg(text(argument)));
+        } else {
+            line.target = argument;
+            targetSeen = true;
+        }
+    }
+    if (!targetSeen || line.target.isEmpty())
+        return usageError(QStringLiteral("Indiquez la table : ostrivanel-purge dump-table "
+                                         "FICHIER.db"));
+    return line;
+}
+
 } // namespace
 
 qint64 ParseDuration(const QByteArray &text)
@@ -164,12 +187,8 @@ CommandLine ParseCommandLine(const QList<QByteArray> &arguments)
         return parsePurge(arguments);
     if (command == "restore")
         return parseRestore(arguments);
-    if (command == "dump-table") {
-        // The dump reads its own arguments.
-        CommandLine line;
-        line.command = CommandLine::Command::DumpTable;
-        return line;
-    }
+    if (command == "dump-table")
+        return parseDumpTable(arguments);
     return usageError(QStringLiteral("Commande inconnue : %1").arg(text(command)));
 }
 

@@ -306,12 +306,5 @@ int purge(const CommandLine &line)
 
 int RunPurgeCommand(const CommandLine &line)
 {
-    try {
-        return purge(line);
-    } catch (const Exception &error) {
-        PrintError(QStringLiteral("Erreur : ") + error.message());
-    } catch (const std::exception &error) {
-        PrintError(QStringLiteral("Erreur : ") + QString::fromUtf8(error.what()));
-    }
-    return ExitStatus::Error;
+    return purge(line);
 }

@@ -714,7 +714,7 @@ private Q_SLOTS:
     void dumpTableIsDispatched()
     {
         const Run missing = run({"dump-table"});
-        QCOMPARE(missing.status, 1);
+        QCOMPARE(missing.status, 2);
         QVERIFY(missing.err.contains(u"dump-table FICHIER.db"_s));
         const Run dump = run({"dump-table", m_base + "/VERSION.db"});
         QCOMPARE(dump.status, 0);
