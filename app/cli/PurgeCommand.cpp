@@ -6,7 +6,6 @@
 #include "app/cli/StopSignals.h"
 #include "app/cli/TerminalProgress.h"
 #include "common/Common.h"
-#include "common/Exception.h"
 #include "common/FileSystem.h"
 #include "common/FrenchText.h"
 #include "common/PathText.h"
@@ -32,7 +31,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QTextStream>
 #include <cstdlib>
 #include <memory>
 #include <optional>
