@@ -242,7 +242,7 @@ int purge(const CommandLine &line)
     const QString disposedOne =
         line.dryRun ? disposedWord
                     : (options.move ? QStringLiteral("déplacé") : QStringLiteral("supprimé"));
-    TerminalProgress progress(stderr, IsTerminal(2), disposedWord);
+    TerminalProgress progress(stderr, IsTerminal(2), disposedOne, disposedWord);
     progress.setQuiet(line.quiet);
     CommandLineGuard guard(line, progress);
     PurgeRun run(request, table, query, progress, guard);

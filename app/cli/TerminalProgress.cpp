@@ -115,8 +115,10 @@ int TerminalProgress::displayWidth(const QString &text)
     return width;
 }
 
-TerminalProgress::TerminalProgress(std::FILE *stream, bool isTerminal, QString disposedWord)
-    : m_stream(stream), m_isTerminal(isTerminal), m_disposedWord(std::move(disposedWord))
+TerminalProgress::TerminalProgress(std::FILE *stream, bool isTerminal, QString disposedOne,
+                                   QString disposedMany)
+    : m_stream(stream), m_isTerminal(isTerminal), m_disposedOne(std::move(disposedOne)),
+      m_disposedMany(std::move(disposedMany))
 {
     m_clock.start();
     if (m_isTerminal) {
@@ -220,9 +222,9 @@ QString TerminalProgress::line(int columns, qint64 now) const
                    room, 0, 0, false);
     }
     const auto figures = [&](int examined, int disposed) {
-        return QStringLiteral("%1/%2 examinés, %3 %4")
-            .arg(NumberText(examined), NumberText(m_toExamine), NumberText(disposed),
-                 m_disposedWord);
+        return QStringLiteral("%1/%2 examinés, %3")
+            .arg(NumberText(examined), NumberText(m_toExamine),
+                 CountText(disposed, m_disposedOne, m_disposedMany));
     };
     const auto shortFigures = [&](int examined) {
         return QStringLiteral("%1/%2").arg(NumberText(examined), NumberText(m_toExamine));
@@ -280,8 +282,8 @@ void TerminalProgress::finish()
         m_lineOpen = false;
         return;
     }
-    writeLine(QStringLiteral("Total\u00A0: %1, %2 %3.")
+    writeLine(QStringLiteral("Total\u00A0: %1, %2.")
                   .arg(CountText(m_examined, QStringLiteral("fichier examiné"),
                                  QStringLiteral("fichiers examinés")),
-                       NumberText(m_disposed), m_disposedWord));
+                       CountText(m_disposed, m_disposedOne, m_disposedMany)));
 }

@@ -13,8 +13,9 @@
 // narrow. Elsewhere (a log, a pipe): a line per phase and the totals at the end.
 class TerminalProgress : public PurgeProgress {
 public:
-    // disposedWord: "supprimés", "déplacés", or their dry-run forms.
-    TerminalProgress(std::FILE *stream, bool isTerminal, QString disposedWord);
+    // disposedOne, disposedMany: "supprimé" and "supprimés", "déplacé" and
+    // "déplacés", or their dry-run forms.
+    TerminalProgress(std::FILE *stream, bool isTerminal, QString disposedOne, QString disposedMany);
     ~TerminalProgress() override;
     TerminalProgress(const TerminalProgress &) = delete;
     TerminalProgress &operator=(const TerminalProgress &) = delete;
@@ -54,7 +55,8 @@ private:
     std::FILE *m_stream;
     bool m_isTerminal;
     bool m_quiet = false;
-    QString m_disposedWord;
+    QString m_disposedOne;
+    QString m_disposedMany;
     QString m_phase;
     bool m_counting = false;
     int m_toExamine = 0;
