@@ -5,6 +5,7 @@
 #include "db/Query.h"
 #include "db/Table.h"
 #include "purge/MassDisposalBrake.h"
+#include "purge/PurgeProgress.h"
 #include "purge/WalkExaminer.h"
 #include "purge/disposal/FileDisposal.h"
 #include "purge/lookup/FileNameKey.h"
@@ -275,6 +276,10 @@ bool PurgeWalks::mayGoOn(const QByteArray &dir, const std::function<void(Counter
     m_examinedFiles += forecast.examined;
     if (!MassDisposalNeedsConfirming(forecast.unreferenced, forecast.examined))
         return true;
-    return m_guard.confirmMassDisposal(
-        {shownFolder(dir), forecast.unreferenced, forecast.examined, m_options.move});
+    if (m_guard.confirmMassDisposal(
+            {shownFolder(dir), forecast.unreferenced, forecast.examined, m_options.move}))
+        return true;
+    // Every file of the folder was looked at, and stays.
+    m_progress.filesExamined(forecast.examined);
+    return false;
 }

@@ -24,7 +24,7 @@ bool WalkExaminer::examine(const QByteArray &folder, const QByteArray &name)
         return false;
     m_progress.stepProgress();
     if (!m_walkedAgain.contains(folder))
-        m_progress.fileExamined();
+        m_progress.filesExamined(1);
     m_progress.processMessages();
     if (m_deferredError)
         std::rethrow_exception(std::exchange(m_deferredError, nullptr));

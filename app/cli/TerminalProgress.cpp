@@ -170,11 +170,11 @@ void TerminalProgress::raiseFilesToExamine(int count)
     draw(false);
 }
 
-void TerminalProgress::fileExamined()
+void TerminalProgress::filesExamined(int count)
 {
-    if (m_examined < m_toExamine)
-        ++m_examined;
-    if (m_examined == 1)
+    const bool first = m_examined == 0;
+    m_examined = qMin(m_examined + count, m_toExamine);
+    if (first)
         m_clock.restart();
     draw(false);
 }

@@ -26,7 +26,7 @@ public:
     void raiseMaximum(int) override {}
     void stepProgress() override {}
     void raiseFilesToExamine(int count) override;
-    void fileExamined() override;
+    void filesExamined(int count) override;
     void processMessages() override {}
     // A signal asked the run to stop.
     bool stopRequested() const override;

@@ -205,6 +205,14 @@ private Q_SLOTS:
                  run.output.constData());
         QCOMPARE(output.count(u"(o/n)"_s), 2);
         QCOMPARE(ListTree(base + "/Images").size(), purged ? 0 : 300);
+        // Asked or kept whole, every file was looked at: the bar ends full.
+        QStringList progress;
+        for (const QString &piece : shownPieces(run.output)) {
+            if (isProgress(piece))
+                progress.append(piece);
+        }
+        QVERIFY2(!progress.isEmpty() && progress.last().contains(u"300/300 examinés"_s),
+                 run.output.constData());
         if (!purged)
             QVERIFY2(output.contains(u"ostrivanel-purge: Dossier non purgé."_s),
                      run.output.constData());
