@@ -51,22 +51,26 @@ QString PurgeOutcomeText(bool moveFlag, int total, const QString &backupFolderTe
            QStringLiteral(" fichiers de votre base de données.");
 }
 
+QString OutcomeSpaceText(const PurgeOutcome &outcome, bool moveFlag, bool dryRun)
+{
+    if (outcome.total <= 0)
+        return {};
+    const QString size = SizeText(outcome.figures.disposedBytes);
+    const QString label =
+        dryRun ? (moveFlag ? QStringLiteral("Volume qui serait déplacé")
+                           : QStringLiteral("Espace qui serait libéré"))
+               : (moveFlag ? QStringLiteral("Volume déplacé") : QStringLiteral("Espace libéré"));
+    return label + QStringLiteral("\u00A0: ") + size + u'.';
+}
+
 QString PurgeOutcomeDetails(const PurgeOutcome &outcome, bool moveFlag, bool dryRun)
 {
     const DisposalFigures &figures = outcome.figures;
     QStringList lines;
     const auto nbsp = QChar(0x00A0);
-    if (outcome.total > 0) {
-        const QString size = SizeText(figures.disposedBytes);
-        if (dryRun)
-            lines.append((moveFlag ? QStringLiteral("Volume qui serait déplacé")
-                                   : QStringLiteral("Espace qui serait libéré")) +
-                         nbsp + QStringLiteral(": ") + size + u'.');
-        else
-            lines.append(
-                (moveFlag ? QStringLiteral("Volume déplacé") : QStringLiteral("Espace libéré")) +
-                nbsp + QStringLiteral(": ") + size + u'.');
-    }
+    const QString space = OutcomeSpaceText(outcome, moveFlag, dryRun);
+    if (!space.isEmpty())
+        lines.append(space);
     const int settled = outcome.recovery.finished + outcome.recovery.untouched;
     if (settled > 0)
         lines.append(

@@ -11,6 +11,10 @@ QString PurgeOutcomeText(bool moveFlag, int total, const QString &backupFolderTe
 // words of the real run's message.
 QString DryRunOutcomeText(bool moveFlag, int total, const QString &backupFolderText);
 
+// The space freed, or the volume moved (what would be, in a dry run):
+// "Espace libéré : 1,2 Mo."; empty when nothing went.
+QString OutcomeSpaceText(const PurgeOutcome &outcome, bool moveFlag, bool dryRun);
+
 // What the outcome message leaves out, one sentence a line: the space freed
 // or moved, the files that stayed and why, a stop, and where the journal is.
 // Empty when nothing went and nothing stayed.

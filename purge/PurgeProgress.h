@@ -17,6 +17,12 @@ public:
     virtual void raiseMaximum(int count) = 0;
     // Progress + 1; the gauge keeps it within its maximum.
     virtual void stepProgress() = 0;
+    // Files the walks will examine, each once, however often a walk meets it
+    // (the gauge counts a folder walked twice twice): raised while counting,
+    // then stepped for each file met for the first time, and for the files
+    // of a folder that the brake kept whole.
+    virtual void raiseFilesToExamine(int count) { (void)count; }
+    virtual void filesExamined(int count) { (void)count; }
     virtual void processMessages() = 0;
     // True once the user asked the run to stop (Annuler, or a signal on the
     // terminal): the run ends after the file in hand.

@@ -13,11 +13,19 @@ int RunPurgePhases(const PurgeChoices &choices, const QByteArray &baseFolder, Pu
 {
     const QList<PhaseDescription> phases = ChosenPhases(choices);
 
-    // Counting handles no messages: it only sizes the gauge.
+    // Counting handles no messages: it only sizes the gauge. The files to
+    // examine are counted first, as each folder is read; the gauge's count
+    // then finds those listings read already.
     for (const PhaseDescription &phase : phases) {
-        for (const QByteArray &folder : phase.folders)
+        for (const QByteArray &folder : phase.folders) {
+            walks.CountFilesToExamine(baseFolder + folder, phase.pattern,
+                                      phase.walk == WalkKind::ByTable, [&progress](int count) {
+                                          if (count > 0)
+                                              progress.raiseFilesToExamine(count);
+                                      });
             progress.raiseMaximum(
                 CountFiles(baseFolder + folder, phase.pattern, &walks.listings()));
+        }
     }
     // Every table the run needs is read before the first file goes.
     for (const PhaseDescription &phase : phases)

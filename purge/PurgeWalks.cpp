@@ -5,6 +5,7 @@
 #include "db/Query.h"
 #include "db/Table.h"
 #include "purge/MassDisposalBrake.h"
+#include "purge/PurgeProgress.h"
 #include "purge/WalkExaminer.h"
 #include "purge/disposal/FileDisposal.h"
 #include "purge/lookup/FileNameKey.h"
@@ -32,7 +33,8 @@ QByteArray shownFolder(const QByteArray &dir)
 // Counts the files of a walk, each once, as its lookup answers now.
 class PurgeWalks::Counter {
 public:
-    Counter(ReferenceLookup &lookup, UnreferencedVisitor visitor)
+    // Without a lookup, only the files to examine are counted.
+    Counter(ReferenceLookup *lookup, UnreferencedVisitor visitor)
         : m_lookup(lookup), m_visitor(std::move(visitor))
     {
     }
@@ -40,7 +42,7 @@ public:
     void count(const QByteArray &folder, const QByteArray &name)
     {
         ++forecast.examined;
-        if (m_lookup.isReferenced(LookupName(name)))
+        if (!m_lookup || m_lookup->isReferenced(LookupName(name)))
             return;
         ++forecast.unreferenced;
         if (m_visitor)
@@ -48,9 +50,11 @@ public:
     }
 
     WalkForecast forecast;
+    // Told the files of each folder once it is counted.
+    std::function<void(int)> folderCounted;
 
 private:
-    ReferenceLookup &m_lookup;
+    ReferenceLookup *m_lookup;
     UnreferencedVisitor m_visitor;
 };
 
@@ -197,7 +201,7 @@ WalkForecast PurgeWalks::ForecastFolderByTable(const QByteArray &folder, const Q
     TableLookup literal(m_table, tableName, keyField);
     ReferenceSetLookup &sets = setOf(tableName, keyField, ReferenceKey::WholeValue);
     sets.setLiteral(&literal);
-    Counter counter(sets, unreferenced);
+    Counter counter(&sets, unreferenced);
     countLetterFolder(AddBackslash(folder), pattern, counter);
     sets.setLiteral(nullptr);
     return counter.forecast;
@@ -210,11 +214,24 @@ WalkForecast PurgeWalks::ForecastFolderByQuery(const QByteArray &folder, const Q
     QueryLookup literal(m_query, tableName, keyField);
     ReferenceSetLookup &sets = setOf(tableName, keyField, ReferenceKey::FileNamePart);
     sets.setLiteral(&literal);
-    Counter counter(sets, unreferenced);
+    Counter counter(&sets, unreferenced);
     countFolder(AddBackslash(folder), pattern.isEmpty() ? QByteArrayLiteral("*.*") : pattern,
                 counter);
     sets.setLiteral(nullptr);
     return counter.forecast;
+}
+
+int PurgeWalks::CountFilesToExamine(const QByteArray &folder, const QByteArray &pattern,
+                                    bool wholeTree, const std::function<void(int)> &folderCounted)
+{
+    Counter counter(nullptr, {});
+    counter.folderCounted = folderCounted;
+    if (wholeTree)
+        countLetterFolder(AddBackslash(folder), pattern, counter);
+    else
+        countFolder(AddBackslash(folder), pattern.isEmpty() ? QByteArrayLiteral("*.*") : pattern,
+                    counter);
+    return counter.forecast.examined;
 }
 
 void PurgeWalks::countLetterFolder(const QByteArray &dir, const QByteArray &pattern,
@@ -232,18 +249,21 @@ void PurgeWalks::countLetterFolder(const QByteArray &dir, const QByteArray &patt
 
 void PurgeWalks::countFolder(const QByteArray &dir, const QByteArray &mask, Counter &counter)
 {
+    const int before = counter.forecast.examined;
     FileSearch search(m_listings, dir, mask, faAnyFile);
     SearchRec rec;
     while (search.next(rec)) {
         if (!isDotName(rec.Name) && !rec.isDirectory())
             counter.count(dir, rec.Name);
     }
+    if (counter.folderCounted)
+        counter.folderCounted(counter.forecast.examined - before);
 }
 
 bool PurgeWalks::mayGoOn(const QByteArray &dir, const std::function<void(Counter &)> &count,
                          ReferenceLookup &counting, WalkExaminer &examiner)
 {
-    Counter counter(counting, {});
+    Counter counter(&counting, {});
     try {
         count(counter);
     } catch (...) {
@@ -256,6 +276,10 @@ bool PurgeWalks::mayGoOn(const QByteArray &dir, const std::function<void(Counter
     m_examinedFiles += forecast.examined;
     if (!MassDisposalNeedsConfirming(forecast.unreferenced, forecast.examined))
         return true;
-    return m_guard.confirmMassDisposal(
-        {shownFolder(dir), forecast.unreferenced, forecast.examined, m_options.move});
+    if (m_guard.confirmMassDisposal(
+            {shownFolder(dir), forecast.unreferenced, forecast.examined, m_options.move}))
+        return true;
+    // Every file of the folder was looked at, and stays.
+    m_progress.filesExamined(forecast.examined);
+    return false;
 }

@@ -91,6 +91,12 @@ public:
                                        const QString &tableName, const QString &keyField,
                                        const UnreferencedVisitor &unreferenced = {});
 
+    // The files a walk will examine, each once, from the run's listings:
+    // below folder as the letters walk goes (wholeTree), or lying directly in
+    // it. folderCounted, when given, is told each folder's share.
+    int CountFilesToExamine(const QByteArray &folder, const QByteArray &pattern, bool wholeTree,
+                            const std::function<void(int)> &folderCounted = {});
+
 private:
     class Counter;
 

@@ -23,6 +23,8 @@ bool WalkExaminer::examine(const QByteArray &folder, const QByteArray &name)
     if (m_stopped)
         return false;
     m_progress.stepProgress();
+    if (!m_walkedAgain.contains(folder))
+        m_progress.filesExamined(1);
     m_progress.processMessages();
     if (m_deferredError)
         std::rethrow_exception(std::exchange(m_deferredError, nullptr));
@@ -40,6 +42,11 @@ bool WalkExaminer::examine(const QByteArray &folder, const QByteArray &name)
 
 void WalkExaminer::enteringFolder(const QByteArray &folder)
 {
+    // A folder entered again is walked again: its files were examined already.
+    if (!m_entered.contains(folder))
+        m_entered.insert(folder);
+    else
+        m_walkedAgain.insert(folder);
     if (!m_stopped && m_batch.holdsFilesBelow(folder))
         flush();
 }

@@ -3,6 +3,7 @@
 #include "purge/CandidateBatch.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <exception>
 
 class FileDisposal;
@@ -45,6 +46,8 @@ private:
     FileDisposal &m_disposal;
     CandidateBatch m_batch;
     std::exception_ptr m_deferredError;
+    QSet<QByteArray> m_entered;
+    QSet<QByteArray> m_walkedAgain;
     int m_disposed = 0;
     bool m_stopped = false;
 };

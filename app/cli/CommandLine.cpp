@@ -46,6 +46,8 @@ CommandLine parsePurge(const QList<QByteArray> &arguments)
             line.yes = true;
         } else if (argument == "--force") {
             line.force = true;
+        } else if (argument == "--quiet" || argument == "-q") {
+            line.quiet = true;
         } else if (argument == "--move") {
             line.move = true;
             if (!value(line.backupFolder))
@@ -99,6 +101,29 @@ CommandLine parseRestore(const QList<QByteArray> &arguments)
     }
     if (!targetSeen || line.target.isEmpty())
         return usageError(QStringLiteral("Indiquez le journal à restaurer."));
+    return line;
+}
+
+CommandLine parseDumpTable(const QList<QByteArray> &arguments)
+{
+    CommandLine line;
+    line.command = CommandLine::Command::DumpTable;
+    bool targetSeen = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QByteArray &argument = arguments[i];
+        if (argument.startsWith('-') && argument != "-") {
+            return usageError(
+                QStringLiteral("Option inconnue pour dump-table : %1").arg(text(argument)));
+        } else if (targetSeen) {
+            return usageError(QStringLiteral("Argument en trop : %1").arg(text(argument)));
+        } else {
+            line.target = argument;
+            targetSeen = true;
+        }
+    }
+    if (!targetSeen || line.target.isEmpty())
+        return usageError(QStringLiteral("Indiquez la table : ostrivanel-purge dump-table "
+                                         "FICHIER.db"));
     return line;
 }
 
@@ -162,12 +187,8 @@ CommandLine ParseCommandLine(const QList<QByteArray> &arguments)
         return parsePurge(arguments);
     if (command == "restore")
         return parseRestore(arguments);
-    if (command == "dump-table") {
-        // The dump reads its own arguments.
-        CommandLine line;
-        line.command = CommandLine::Command::DumpTable;
-        return line;
-    }
+    if (command == "dump-table")
+        return parseDumpTable(arguments);
     return usageError(QStringLiteral("Commande inconnue : %1").arg(text(command)));
 }
 
@@ -183,7 +204,7 @@ QString HelpText()
         "  ostrivanel-purge                     ouvre l'assistant\n"
         "  ostrivanel-purge purge BASE [--letters] [--images] [--docs] [--move DOSSIER]\n"
         "                   [--dry-run] [--report FICHIER] [--yes] [--force]\n"
-        "                   [--min-age DURÉE]\n"
+        "                   [--min-age DURÉE] [--quiet]\n"
         "  ostrivanel-purge restore JOURNAL [--dry-run]\n"
         "  ostrivanel-purge dump-table FICHIER.db\n"
         "  ostrivanel-purge --help | --version\n"
@@ -198,16 +219,21 @@ QString HelpText()
         "                     relatif, au lieu de les supprimer\n"
         "  --dry-run          ne change rien nulle part et dit ce qui serait fait\n"
         "  --report FICHIER   écrit la liste des fichiers supprimés ou déplacés (ou qui\n"
-        "                     le seraient) au format CSV\n"
+        "                     le seraient) au format CSV (« - » : la sortie standard)\n"
         "  --yes              ne demande pas de confirmation\n"
-        "  --force            passe outre le frein : sans cette option, un dossier dont\n"
-        "                     plus de la moitié des fichiers (et au moins 200) partiraient\n"
-        "                     n'est pas purgé ; elle passe aussi outre une base en cours\n"
+        "  --force            passe outre le frein : un dossier dont plus de la moitié\n"
+        "                     des fichiers (et au moins 200) partiraient n'est purgé\n"
+        "                     qu'avec cette option, ou sur réponse « o » au terminal\n"
+        "                     sans --yes ; elle passe aussi outre une base en cours\n"
         "                     d'utilisation sur un autre poste\n"
         "  --min-age DURÉE    garde les fichiers modifiés depuis moins de DURÉE\n"
         "                     (30m, 12h, 7d…)\n"
-        "Sans --yes, la confirmation est demandée sur le terminal (o/n) ; sans terminal,\n"
-        "la purge est refusée.\n"
+        "  --quiet, -q        n'affiche ni l'avancement ni les étapes : seulement les\n"
+        "                     erreurs et le résultat\n"
+        "Sans --yes, la confirmation est demandée sur le terminal (o/n, ou y/n) ; sans\n"
+        "terminal, la purge est refusée. Le résultat, avec l'espace libéré, va sur la\n"
+        "sortie standard ; l'avancement et les messages, précédés de\n"
+        "« ostrivanel-purge: », sur la sortie d'erreur.\n"
         "Une base SQL Server prend son mot de passe dans la variable d'environnement\n"
         "OSTRIVANEL_MSSQL_PASSWORD.\n"
         "\n"

@@ -17,9 +17,12 @@ struct CommandLine {
     bool move = false;
     QByteArray backupFolder;
     bool dryRun = false;
+    // "-": standard output.
     QByteArray reportFile;
     bool yes = false;
     bool force = false;
+    // No progress and no account of the steps: errors and the outcome only.
+    bool quiet = false;
     // --min-age: files changed less than this many seconds ago stay.
     qint64 minAgeSeconds = 0;
     // UsageError: what is wrong, in French.

@@ -2,21 +2,18 @@
 
 #include "app/cli/CommandLine.h"
 #include "app/cli/CommandOutput.h"
+#include "app/cli/DumpTableCommand.h"
 #include "app/cli/PurgeCommand.h"
 #include "app/cli/RestoreCommand.h"
-#include "db/paradox/ParadoxTableDump.h"
+#include "common/Exception.h"
 
 #include <QCoreApplication>
 #include <cstdio>
 
-int RunCommandLine(int argc, char **argv)
+namespace {
+
+int runCommand(const CommandLine &line)
 {
-    QCoreApplication application(argc, argv);
-    // Arguments by their exact bytes: paths need not be valid in any encoding.
-    QList<QByteArray> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QByteArray(argv[i]));
-    const CommandLine line = ParseCommandLine(arguments);
     switch (line.command) {
     case CommandLine::Command::Window:
         break;
@@ -35,7 +32,26 @@ int RunCommandLine(int argc, char **argv)
     case CommandLine::Command::Restore:
         return RunRestoreCommand(line);
     case CommandLine::Command::DumpTable:
-        return RunDumpTableCommand(QCoreApplication::arguments().mid(2), stdout, stderr);
+        return RunDumpTableCommand(line);
     }
     return ExitStatus::Usage;
+}
+
+} // namespace
+
+int RunCommandLine(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    // Arguments by their exact bytes: paths need not be valid in any encoding.
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    const CommandLine line = ParseCommandLine(arguments);
+    // Every error of every command ends here, in the same words.
+    try {
+        return runCommand(line);
+    } catch (const std::exception &error) {
+        PrintError(QStringLiteral("Erreur : ") + ErrorMessage(error));
+    }
+    return ExitStatus::Error;
 }

@@ -6,7 +6,6 @@
 #include "app/cli/StopSignals.h"
 #include "app/cli/TerminalProgress.h"
 #include "common/Common.h"
-#include "common/Exception.h"
 #include "common/FileSystem.h"
 #include "common/FrenchText.h"
 #include "common/PathText.h"
@@ -27,11 +26,11 @@
 #include "purge/PurgePhase.h"
 #include "purge/PurgeRun.h"
 #include "purge/journal/JournalEntry.h"
+#include "purge/journal/JournalWriter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QTextStream>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -70,28 +69,40 @@ std::optional<QByteArray> baseFolderOf(const QByteArray &target)
     return ExtractFilePath(path);
 }
 
-// On the command line the brake refuses, unless --force was given.
+// The brake: at a terminal, unless --yes was given, the user is asked;
+// otherwise the folder stays, unless --force was given.
 class CommandLineGuard : public MassDisposalGuard {
 public:
-    explicit CommandLineGuard(bool force) : m_force(force) {}
+    CommandLineGuard(const CommandLine &line, TerminalProgress &progress)
+        : m_force(line.force), m_ask(!line.yes && !line.dryRun && IsTerminal(0)),
+          m_progress(progress)
+    {
+    }
 
     bool confirmMassDisposal(const MassDisposal &disposal) override
     {
-        PrintError(MassDisposalQuestion(disposal));
+        m_progress.endLine();
         if (m_force) {
-            PrintError(QStringLiteral("--force : le dossier est purgé malgré tout."));
+            PrintError(MassDisposalQuestion(disposal));
+            PrintError(QStringLiteral("--force\u00A0: le dossier est purgé malgré tout."));
             return true;
         }
-        PrintError(QStringLiteral("Dossier non purgé : relancez avec --force pour le purger."));
-        m_braked = true;
+        if (m_ask) {
+            if (AskYesNo(MassDisposalQuestion(disposal)))
+                return true;
+            PrintError(QStringLiteral("Dossier non purgé."));
+            return false;
+        }
+        PrintError(MassDisposalQuestion(disposal));
+        PrintError(
+            QStringLiteral("Dossier non purgé\u00A0: relancez avec --force pour le purger."));
         return false;
     }
 
-    bool braked() const { return m_braked; }
-
 private:
     bool m_force;
-    bool m_braked = false;
+    bool m_ask;
+    TerminalProgress &m_progress;
 };
 
 // The base is let go as the window does when it closes.
@@ -115,27 +126,19 @@ bool confirmed(const CommandLine &line)
         return true;
     if (!IsTerminal(0)) {
         PrintError(PurgeConfirmationText());
-        PrintError(QStringLiteral("Pas de terminal pour répondre : purge refusée (relancez avec "
-                                  "--yes pour confirmer d'avance)."));
+        PrintError(QStringLiteral("Pas de terminal pour répondre\u00A0: purge refusée (relancez "
+                                  "avec --yes pour confirmer d'avance)."));
         return false;
     }
-    QTextStream input(stdin);
-    for (;;) {
-        const QByteArray question = (PurgeConfirmationText() + QStringLiteral(" (o/n) ")).toUtf8();
-        std::fwrite(question.constData(), 1, size_t(question.size()), stderr);
-        std::fflush(stderr);
-        const QString answer = input.readLine().trimmed().toLower();
-        if (answer == QLatin1String("o") || answer == QLatin1String("oui"))
-            return true;
-        if (answer.isNull() || answer == QLatin1String("n") || answer == QLatin1String("non")) {
-            PrintError(QStringLiteral("Purge annulée."));
-            return false;
-        }
-    }
+    if (AskYesNo(PurgeConfirmationText()))
+        return true;
+    PrintError(QStringLiteral("Purge annulée."));
+    return false;
 }
 
 int purge(const CommandLine &line)
 {
+    SetQuiet(line.quiet);
     PurgeOptions options;
     options.choices.letters = line.letters;
     options.choices.images = line.images;
@@ -144,9 +147,14 @@ int purge(const CommandLine &line)
     if (line.move && !line.backupFolder.isEmpty())
         options.backupFolder = absolutePath(line.backupFolder);
     // The choices that need no base are checked before anything is touched.
-    if (!options.choices.any() || (options.move && options.backupFolder.isEmpty())) {
-        PrintError(PurgeCheckText(!options.choices.any() ? PurgeCheck::NothingChosen
-                                                         : PurgeCheck::NoBackupFolder));
+    if (!options.choices.any()) {
+        PrintError(PurgeCheckText(PurgeCheck::NothingChosen));
+        PrintError(QStringLiteral("Choisissez au moins une de ces options\u00A0: --letters "
+                                  "(courriers), --images (images), --docs (documents externes)."));
+        return ExitStatus::Usage;
+    }
+    if (options.move && options.backupFolder.isEmpty()) {
+        PrintError(PurgeCheckText(PurgeCheck::NoBackupFolder));
         return ExitStatus::Usage;
     }
 
@@ -175,7 +183,7 @@ int purge(const CommandLine &line)
 
     const BaseConnectResult connected =
         ConnectBase(setup, database, table, query, options.baseFolder,
-                    [](const QString &status) { PrintError(status); });
+                    [](const QString &status) { PrintInfo(status); });
     switch (connected.step) {
     case BaseConnectStep::SetUp:
         PrintError(
@@ -193,8 +201,8 @@ int purge(const CommandLine &line)
     case BaseConnectStep::Done:
         break;
     }
-    PrintError(QStringLiteral("Base sélectionnée : %1 (version %2)")
-                   .arg(pathText(options.baseFolder), VersionText(connected.versionHundredths)));
+    PrintInfo(QStringLiteral("Base sélectionnée\u00A0: %1 (version %2)")
+                  .arg(pathText(options.baseFolder), VersionText(connected.versionHundredths)));
 
     const PurgeCheck check = CheckPurgeOptions(options, !line.dryRun);
     if (check != PurgeCheck::Passed) {
@@ -224,7 +232,9 @@ int purge(const CommandLine &line)
     request.dryRun = line.dryRun;
     request.minAgeSeconds = line.minAgeSeconds;
     if (!line.reportFile.isEmpty())
-        request.reportPath = absolutePath(line.reportFile);
+        request.reportPath = JournalWriter::isStandardOutput(line.reportFile)
+                                 ? line.reportFile
+                                 : absolutePath(line.reportFile);
 
     const QString disposedWord =
         line.dryRun ? (options.move ? QStringLiteral("à déplacer") : QStringLiteral("à supprimer"))
@@ -232,18 +242,19 @@ int purge(const CommandLine &line)
     const QString disposedOne =
         line.dryRun ? disposedWord
                     : (options.move ? QStringLiteral("déplacé") : QStringLiteral("supprimé"));
-    TerminalProgress progress(stderr, IsTerminal(2), disposedWord);
-    CommandLineGuard guard(line.force);
+    TerminalProgress progress(stderr, IsTerminal(2), disposedOne, disposedWord);
+    progress.setQuiet(line.quiet);
+    CommandLineGuard guard(line, progress);
     PurgeRun run(request, table, query, progress, guard);
     run.onDisposed = [&progress] { progress.fileDisposed(); };
     run.onNotice = [&progress](const QString &text) { progress.printLine(text); };
     run.onKept = [&progress](const JournalEntry &entry) {
-        progress.printLine(QStringLiteral("Conservé : %1 (%2)")
+        progress.printLine(QStringLiteral("Conservé\u00A0: %1 (%2)")
                                .arg(pathText(entry.source), QString::fromUtf8(entry.destination)));
     };
 
-    progress.setStatusText(PhaseStatusText(PurgePhase::Counting));
     progress.resetGauge();
+    progress.enterPhase(PurgePhase::Counting);
     const StopSignals stopSignals;
     try {
         run.run();
@@ -272,13 +283,16 @@ int purge(const CommandLine &line)
     const QString backupText = pathText(line.backupFolder);
     PrintOut(line.dryRun ? DryRunOutcomeText(options.move, outcome.total, backupText)
                          : PurgeOutcomeText(options.move, outcome.total, backupText));
+    const QString space = OutcomeSpaceText(outcome, options.move, line.dryRun);
+    if (!space.isEmpty())
+        PrintOut(space);
     const int stayed = outcome.figures.failed + outcome.figures.unsettled;
     if (stayed > 0)
         PrintError(QStringLiteral("%1 ; chacun est cité plus haut et dans le journal.")
                        .arg(CountText(stayed, QStringLiteral("fichier est resté en place"),
                                       QStringLiteral("fichiers sont restés en place"))));
     for (const QByteArray &path : outcome.journalPaths)
-        PrintError(QStringLiteral("Journal : ") + pathText(path));
+        PrintInfo(QStringLiteral("Journal\u00A0: ") + pathText(path));
 
     closeBase(table, query, database, programFolder, line.dryRun);
     if (outcome.braked)
@@ -290,12 +304,5 @@ int purge(const CommandLine &line)
 
 int RunPurgeCommand(const CommandLine &line)
 {
-    try {
-        return purge(line);
-    } catch (const Exception &error) {
-        PrintError(QStringLiteral("Erreur : ") + error.message());
-    } catch (const std::exception &error) {
-        PrintError(QStringLiteral("Erreur : ") + QString::fromUtf8(error.what()));
-    }
-    return ExitStatus::Error;
+    return purge(line);
 }

@@ -118,12 +118,5 @@ int restore(const CommandLine &line)
 
 int RunRestoreCommand(const CommandLine &line)
 {
-    try {
-        return restore(line);
-    } catch (const Exception &error) {
-        PrintError(QStringLiteral("Erreur : ") + error.message());
-    } catch (const std::exception &error) {
-        PrintError(QStringLiteral("Erreur : ") + QString::fromUtf8(error.what()));
-    }
-    return ExitStatus::Error;
+    return restore(line);
 }

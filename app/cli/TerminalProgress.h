@@ -7,21 +7,34 @@
 #include <cstdio>
 
 // A purge run's progress on standard error. On a terminal: one line redrawn
-// in place with a bar, the phase, the files examined of the count, the files
-// disposed of and the time left. Elsewhere (a log, a pipe): a line per phase
-// and the totals at the end.
+// in place, as wide as the terminal at most (read again when it is resized),
+// with a bar, the phase, the files examined of those to examine, the files
+// disposed of and the time left; parts are left out when the terminal is
+// narrow. Elsewhere (a log, a pipe): a line per phase and the totals at the end.
 class TerminalProgress : public PurgeProgress {
 public:
-    // disposedWord: "supprimés", "déplacés", or their dry-run forms.
-    TerminalProgress(std::FILE *stream, bool isTerminal, QString disposedWord);
+    // disposedOne, disposedMany: "supprimé" and "supprimés", "déplacé" and
+    // "déplacés", or their dry-run forms.
+    TerminalProgress(std::FILE *stream, bool isTerminal, QString disposedOne, QString disposedMany);
+    ~TerminalProgress() override;
+    TerminalProgress(const TerminalProgress &) = delete;
+    TerminalProgress &operator=(const TerminalProgress &) = delete;
 
     void setStatusText(const QString &text) override;
+    void enterPhase(PurgePhase phase) override;
     void resetGauge() override;
-    void raiseMaximum(int count) override;
-    void stepProgress() override;
+    void raiseMaximum(int) override {}
+    void stepProgress() override {}
+    void raiseFilesToExamine(int count) override;
+    void filesExamined(int count) override;
     void processMessages() override {}
     // A signal asked the run to stop.
     bool stopRequested() const override;
+
+    // No bar, no phases, no totals: only the messages.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
+    // The bar's line is cleared, for a question; the next step draws it again.
+    void endLine();
 
     void fileDisposed();
     // Ends the bar's line, or writes the totals line.
@@ -31,17 +44,25 @@ public:
 
     int examined() const { return m_examined; }
 
+    // Columns that text takes on a terminal: a letter with its accents is one.
+    static int displayWidth(const QString &text);
+
 private:
     void draw(bool force);
+    QString line(int columns, qint64 now) const;
     void writeLine(const QString &line);
 
     std::FILE *m_stream;
     bool m_isTerminal;
-    QString m_disposedWord;
+    bool m_quiet = false;
+    QString m_disposedOne;
+    QString m_disposedMany;
     QString m_phase;
-    int m_maximum = 0;
+    bool m_counting = false;
+    int m_toExamine = 0;
     int m_examined = 0;
     int m_disposed = 0;
+    int m_columns = 80;
     QElapsedTimer m_clock;
     qint64 m_lastDraw = -1;
     bool m_lineOpen = false;

@@ -1,10 +1,9 @@
 #include "db/paradox/ParadoxTableDump.h"
 
-#include "db/DatabaseError.h"
 #include "db/paradox/ParadoxReader.h"
 #include "db/paradox/Pxlib.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QLocale>
 
 namespace {
@@ -44,12 +43,6 @@ QString valueText(const ParadoxColumn &column, const QVariant &value)
     }
 }
 
-void printError(FILE *errors, const QString &message)
-{
-    std::fputs((message + u'\n').toUtf8().constData(), errors);
-    std::fflush(errors);
-}
-
 } // namespace
 
 bool WriteParadoxTableCsv(const ParadoxTableData &table, QIODevice &output, QStringList *skipped)
@@ -80,48 +73,4 @@ bool WriteParadoxTableCsv(const ParadoxTableData &table, QIODevice &output, QStr
         }
     }
     return output.write(text) == text.size();
-}
-
-int RunDumpTableCommand(const QStringList &arguments, FILE *output, FILE *errors)
-{
-    if (arguments.size() != 1) {
-        printError(errors, QStringLiteral("Utilisation : ostrivanel-purge dump-table FICHIER.db"));
-        return 1;
-    }
-    const QString path = arguments.first();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        printError(errors, QStringLiteral("Table introuvable : %1").arg(path));
-        return 1;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        printError(errors, QStringLiteral("Lecture impossible : %1").arg(path));
-        return 1;
-    }
-    file.close();
-
-    ParadoxTableData table;
-    try {
-        // Every decimal as the table holds it, never through binary floating point.
-        table = ReadParadoxTable(bytes, path, BcdDecimals::Declared);
-    } catch (const EDatabaseError &error) {
-        printError(errors, error.message());
-        return 1;
-    }
-    QFile out;
-    if (!out.open(output, QIODevice::WriteOnly)) {
-        printError(errors, QStringLiteral("Écriture impossible sur la sortie standard"));
-        return 1;
-    }
-    QStringList skipped;
-    const bool written = WriteParadoxTableCsv(table, out, &skipped) && out.flush();
-    if (!skipped.isEmpty())
-        printError(errors, QStringLiteral("Champs non lus (type non pris en charge) : %1")
-                               .arg(skipped.join(QLatin1String(", "))));
-    if (!written || std::fflush(output) != 0 || std::ferror(output)) {
-        printError(errors, QStringLiteral("Écriture impossible sur la sortie standard"));
-        return 1;
-    }
-    return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QStringList>
-#include <cstdio>
 
 class QIODevice;
 struct ParadoxTableData;
@@ -12,8 +11,3 @@ struct ParadoxTableData;
 // line per record in file order. Fields the driver does not read are left out
 // and listed in skipped. Returns false when output cannot be written.
 bool WriteParadoxTableCsv(const ParadoxTableData &table, QIODevice &output, QStringList *skipped);
-
-// The dump-table command: arguments are those after the command's name.
-// Writes the table file named by the one argument to output, French messages
-// to errors; returns the exit status, 0 or 1.
-int RunDumpTableCommand(const QStringList &arguments, FILE *output, FILE *errors);

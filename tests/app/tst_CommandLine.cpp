@@ -1,3 +1,4 @@
+#include "common/FrenchText.h"
 #include "fixtures/DemoBase.h"
 #include "fixtures/FileTree.h"
 #include "fixtures/TestFolders.h"
@@ -52,6 +53,21 @@ QSet<QByteArray> sourcesOf(const QList<JournalEntry> &entries, const QString &ac
             sources.insert(entry.source);
     }
     return sources;
+}
+
+// The bytes of the files.
+qint64 bytesOf(const QSet<QByteArray> &paths)
+{
+    qint64 bytes = 0;
+    for (const QByteArray &path : paths)
+        bytes += qint64(TestFileStatus(path).st_size);
+    return bytes;
+}
+
+// The outcome's line on the space, as the window's second paragraph begins.
+QString spaceLine(const QString &label, qint64 bytes)
+{
+    return u"\n"_s + label + u"\u00A0: "_s + SizeText(bytes) + u'.';
 }
 
 // The one file of a folder whose name ends with suffix; empty unless there is exactly one.
@@ -203,8 +219,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<QByteArray>>("arguments");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown command")
-            << QList<QByteArray>{"frobnicate"} << u"Commande inconnue : frobnicate"_s;
+        QTest::newRow("unknown command") << QList<QByteArray>{"frobnicate"}
+                                         << u"ostrivanel-purge: Commande inconnue : frobnicate\n"
+                                            "ostrivanel-purge: Voir"_s;
         QTest::newRow("purge without base")
             << QList<QByteArray>{"purge", "--letters"} << u"Indiquez la base"_s;
         QTest::newRow("unknown option") << QList<QByteArray>{"purge", "Cabinet", "--all"}
@@ -213,8 +230,11 @@ private Q_SLOTS:
                                              << u"L'option --move demande un dossier."_s;
         QTest::newRow("two bases") << QList<QByteArray>{"purge", "Cabinet", "Autre", "--docs"}
                                    << u"Argument en trop : Autre"_s;
-        QTest::newRow("nothing chosen") << QList<QByteArray>{"purge", "Cabinet", "--yes"}
-                                        << u"Veuillez préciser les éléments à supprimer."_s;
+        QTest::newRow("nothing chosen")
+            << QList<QByteArray>{"purge", "Cabinet", "--yes"}
+            << u"ostrivanel-purge: Veuillez préciser les éléments à supprimer.\n"
+               "ostrivanel-purge: Choisissez au moins une de ces options\u00A0: --letters "
+               "(courriers), --images (images), --docs (documents externes).\n"_s;
         QTest::newRow("empty backup folder")
             << QList<QByteArray>{"purge", "Cabinet", "--images", "--move", ""}
             << u"Veuillez préciser le dossier de sauvegarde."_s;
@@ -245,17 +265,19 @@ private Q_SLOTS:
         const Run dry = run({"purge", m_base, "--letters", "--images", "--docs", "--move", backup,
                              "--dry-run", "--report", dryReport});
         QCOMPARE(dry.status, 0);
+        const QList<JournalEntry> wouldGo = ReadJournal(dryReport);
+        const QSet<QByteArray> wouldMove = sourcesOf(wouldGo, JournalAction::WouldMove);
+        QCOMPARE(wouldMove.size(), 9);
+        const qint64 wouldMoveBytes = bytesOf(wouldMove);
         QCOMPARE(dry.out.trimmed(),
                  u"Le programme déplacerait 9 fichiers de votre base de données vers le dossier "
                  "\""_s +
-                     QFile::decodeName(backup) + u"\"."_s);
+                     QFile::decodeName(backup) + u"\"."_s +
+                     spaceLine(u"Volume qui serait déplacé"_s, wouldMoveBytes));
         Snapshot afterDry = snapshotOf(m_root);
         QVERIFY(afterDry.remove("would.csv") == 1);
         QCOMPARE(afterDry, before);
         QVERIFY(!PathExists(m_root + "/engine/engine.cfg"));
-        const QList<JournalEntry> wouldGo = ReadJournal(dryReport);
-        const QSet<QByteArray> wouldMove = sourcesOf(wouldGo, JournalAction::WouldMove);
-        QCOMPARE(wouldMove.size(), 9);
         QVERIFY(wouldMove.contains(m_base + "/Images/\xC9T\xC9.JPG"));
         QVERIFY(wouldMove.contains(m_base + "/Letters/Lot/L1.doc"));
 
@@ -266,7 +288,8 @@ private Q_SLOTS:
         QCOMPARE(real.out.trimmed(),
                  u"Le programme a déplacé 9 fichiers de votre base de données vers le dossier "
                  "\""_s +
-                     QFile::decodeName(backup) + u"\"."_s);
+                     QFile::decodeName(backup) + u"\"."_s +
+                     spaceLine(u"Volume déplacé"_s, wouldMoveBytes));
         const QByteArray journal = onlyFile(journalFolder(), ".csv");
         QVERIFY2(!journal.isEmpty(), qPrintable(real.err));
         QVERIFY(real.err.contains(QFile::decodeName(journal)));
@@ -312,8 +335,9 @@ private Q_SLOTS:
                                       "aucun fichier ignoré."_s),
                  qPrintable(restore.out + restore.err));
         // The two folders it keeps to, said before anything moved.
-        QVERIFY2(restore.err.startsWith(u"Base\u00A0: "_s + QFile::decodeName(m_base) +
-                                        u"\nDossier de sauvegarde\u00A0: "_s +
+        QVERIFY2(restore.err.startsWith(u"ostrivanel-purge: Base\u00A0: "_s +
+                                        QFile::decodeName(m_base) +
+                                        u"\nostrivanel-purge: Dossier de sauvegarde\u00A0: "_s +
                                         QFile::decodeName(backup) + u'\n'),
                  qPrintable(restore.err));
         Snapshot restored = snapshotOf(m_base);
@@ -344,18 +368,21 @@ private Q_SLOTS:
 
     void deleteModeJournal()
     {
+        const QSet<QByteArray> unreferenced{m_base + "/Images/IMG3.JPG",
+                                            m_base + "/Images/IMG4.JPG",
+                                            m_base + "/Images/\xC9T\xC9.JPG"};
+        const qint64 bytes = bytesOf(unreferenced);
         const Run real = run({"purge", m_base + "/VORTANIX.VER", "--images", "--yes"});
         QCOMPARE(real.status, 0);
         QCOMPARE(real.out.trimmed(),
-                 u"Le programme a supprimé 3 fichiers de votre base de données."_s);
+                 u"Le programme a supprimé 3 fichiers de votre base de données."_s +
+                     spaceLine(u"Espace libéré"_s, bytes));
         // Without a terminal: a line per phase and the totals.
-        QVERIFY2(real.err.contains(u"\nSuppression des images...\n"_s), qPrintable(real.err));
-        QVERIFY2(real.err.contains(u"Total : 5 fichiers examinés, 3 supprimés."_s),
+        QVERIFY2(real.err.contains(u"\nSuppression des images…\n"_s), qPrintable(real.err));
+        QVERIFY2(real.err.contains(u"Total\u00A0: 5 fichiers examinés, 3 supprimés."_s),
                  qPrintable(real.err));
         const QList<JournalEntry> entries = ReadJournal(onlyFile(journalFolder(), ".csv"));
-        QCOMPARE(sourcesOf(entries, JournalAction::Deleted),
-                 (QSet<QByteArray>{m_base + "/Images/IMG3.JPG", m_base + "/Images/IMG4.JPG",
-                                   m_base + "/Images/\xC9T\xC9.JPG"}));
+        QCOMPARE(sourcesOf(entries, JournalAction::Deleted), unreferenced);
         // The journal writes the name that is not UTF-8 with an escape.
         QVERIFY(
             ReadTestFile(onlyFile(journalFolder(), ".csv")).contains("/Images/\\xC9T\\xC9.JPG"));
@@ -390,7 +417,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("purged");
         QTest::newRow("o") << "o\n"_ba << 0 << true;
+        QTest::newRow("OUI") << "OUI\n"_ba << 0 << true;
+        QTest::newRow("y") << "y\n"_ba << 0 << true;
+        QTest::newRow("Yes") << "Yes\n"_ba << 0 << true;
         QTest::newRow("n") << "n\n"_ba << 2 << false;
+        QTest::newRow("no") << "no\n"_ba << 2 << false;
         QTest::newRow("end of input") << ""_ba << 2 << false;
     }
     void confirmationOnATerminal()
@@ -419,10 +450,63 @@ private Q_SLOTS:
         QCOMPARE(PathExists(m_base + "/Images/IMG1.JPG"), true);
         // On a terminal the progress is one line redrawn in place, with its bar.
         if (purged) {
-            QVERIFY2(output.contains(u"\r[####################----] Suppression des images : "
-                                     "5/6 examinés, 3 supprimés"_s),
+            QVERIFY2(output.contains(u"\r[########################] Suppression des "
+                                     "images\u00A0: 5/5 examinés, 3 supprimés"_s),
                      qPrintable(output));
         }
+    }
+
+    void reportToStandardOutput()
+    {
+        const QList<QByteArray> arguments{"purge", m_base, "--letters", "--images", "--dry-run"};
+        const Run toFile = run(arguments + QList<QByteArray>{"--report", m_root + "/would.csv"});
+        QCOMPARE(toFile.status, 0);
+        const Run toOut = run(arguments + QList<QByteArray>{"--report", "-"});
+        QCOMPARE(toOut.status, 0);
+        QVERIFY(!PathExists(m_root + "/-"));
+        // The report first, then the outcome.
+        const QByteArray out = toOut.out.toUtf8();
+        const qsizetype outcome = out.indexOf("Le programme supprimerait ");
+        QVERIFY2(outcome > 0, out.constData());
+        QVERIFY(out.startsWith(JournalHeader()));
+        QVERIFY(WriteTestFile(m_root + "/out.csv", out.left(outcome)));
+        const QList<JournalEntry> fromOut = ReadJournal(m_root + "/out.csv");
+        const QList<JournalEntry> fromFile = ReadJournal(m_root + "/would.csv");
+        QVERIFY(!fromFile.isEmpty());
+        QCOMPARE(sourcesOf(fromOut, JournalAction::WouldDelete),
+                 sourcesOf(fromFile, JournalAction::WouldDelete));
+        QCOMPARE(fromOut.size(), fromFile.size());
+        QCOMPARE(out.mid(outcome), toFile.out.toUtf8());
+    }
+
+    void quiet_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("dry run")
+            << QList<QByteArray>{"purge", "Cabinet", "--images", "--dry-run", "--quiet"} << 0
+            << u"Le programme supprimerait 3 fichiers de votre base de données."_s << QString();
+        QTest::newRow("real run")
+            << QList<QByteArray>{"purge", "Cabinet", "--images", "--yes", "-q"} << 0
+            << u"Le programme a supprimé 3 fichiers de votre base de données."_s << QString();
+        QTest::newRow("an error") << QList<QByteArray>{"purge", "Absente", "--images", "--yes",
+                                                       "--quiet"}
+                                  << 1 << QString()
+                                  << u"ostrivanel-purge: Base introuvable : Absente\n"_s;
+    }
+    void quiet()
+    {
+        QFETCH(QList<QByteArray>, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const Run result = run(arguments);
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.err, err);
+        QCOMPARE(result.out.split(u'\n').first(), out);
+        QCOMPARE(PathExists(m_base + "/Images/IMG3.JPG"), !out.contains(u"a supprimé"_s));
     }
 
     void brakeRefusesWithoutForce()
@@ -436,6 +520,13 @@ private Q_SLOTS:
         const QString error = WriteBase(base, spec);
         QVERIFY2(error.isEmpty(), qPrintable(error));
 
+        const qint64 letterBytes = bytesOf({base + "/Letters/L1.doc"});
+        QSet<QByteArray> images;
+        for (const QByteArray &file : std::as_const(spec.files)) {
+            if (file.startsWith("Images/"))
+                images.insert(base + '/' + file);
+        }
+        const qint64 imageBytes = bytesOf(images);
         const Run braked = run({"purge", base, "--images", "--letters", "--yes"});
         QCOMPARE(braked.status, 3);
         QVERIFY2(braked.err.contains(u"Attention ! 300 des 300 fichiers du dossier « "_s),
@@ -443,7 +534,8 @@ private Q_SLOTS:
         QVERIFY(braked.err.contains(u"--force"_s));
         // The letters phase still ran; the images all stayed.
         QCOMPARE(braked.out.trimmed(),
-                 u"Le programme a supprimé un fichier de votre base de données."_s);
+                 u"Le programme a supprimé un fichier de votre base de données."_s +
+                     spaceLine(u"Espace libéré"_s, letterBytes));
         QCOMPARE(ListTree(base + "/Images").size(), 300);
 
         const Run dry = run({"purge", base, "--images", "--dry-run"});
@@ -454,7 +546,8 @@ private Q_SLOTS:
         const Run forced = run({"purge", base, "--images", "--yes", "--force"});
         QCOMPARE(forced.status, 0);
         QCOMPARE(forced.out.trimmed(),
-                 u"Le programme a supprimé 300 fichiers de votre base de données."_s);
+                 u"Le programme a supprimé 300 fichiers de votre base de données."_s +
+                     spaceLine(u"Espace libéré"_s, imageBytes));
         QVERIFY(ListTree(base + "/Images").isEmpty());
     }
 
@@ -553,8 +646,8 @@ private Q_SLOTS:
 
         const Run result = run({"restore", journal});
         QCOMPARE(result.status, 1);
-        QVERIFY2(result.err.startsWith(u"Erreur : Journal «\u00A0"_s + QFile::decodeName(journal) +
-                                       u"\u00A0» refusé\u00A0: "_s),
+        QVERIFY2(result.err.startsWith(u"ostrivanel-purge: Erreur : Journal «\u00A0"_s +
+                                       QFile::decodeName(journal) + u"\u00A0» refusé\u00A0: "_s),
                  qPrintable(result.err));
         QVERIFY2(result.err.contains(hint), qPrintable(result.err));
         QVERIFY(result.out.isEmpty());
@@ -575,8 +668,9 @@ private Q_SLOTS:
 
         const Run result = run({"restore", journal});
         QCOMPARE(result.status, 4);
-        QVERIFY2(result.err.startsWith(u"Ligne 3 ignorée\u00A0: ligne illisible\n"_s),
-                 qPrintable(result.err));
+        QVERIFY2(
+            result.err.startsWith(u"ostrivanel-purge: Ligne 3 ignorée\u00A0: ligne illisible\n"_s),
+            qPrintable(result.err));
         QVERIFY2(result.out.contains(u"Restauration terminée\u00A0: 2 fichiers remis en place, "
                                      "aucun fichier ignoré, une ligne illisible."_s),
                  qPrintable(result.out));
@@ -620,7 +714,7 @@ private Q_SLOTS:
     void dumpTableIsDispatched()
     {
         const Run missing = run({"dump-table"});
-        QCOMPARE(missing.status, 1);
+        QCOMPARE(missing.status, 2);
         QVERIFY(missing.err.contains(u"dump-table FICHIER.db"_s));
         const Run dump = run({"dump-table", m_base + "/VERSION.db"});
         QCOMPARE(dump.status, 0);

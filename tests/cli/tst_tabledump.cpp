@@ -1,4 +1,3 @@
-#include "db/paradox/ParadoxTableDump.h"
 #include "fixtures/ParadoxWriter.h"
 #include "fixtures/TestFolders.h"
 
@@ -22,16 +21,9 @@ struct Run {
     QByteArray errors;
 };
 
-// The program beside the tests' build folders.
 QString programPath()
 {
-    QDir dir(QCoreApplication::applicationDirPath());
-    do {
-        const QFileInfo program(dir.filePath(u"ostrivanel-purge"_s));
-        if (program.isExecutable())
-            return program.filePath();
-    } while (dir.cdUp());
-    return {};
+    return QStringLiteral(OSTRIVANEL_PROGRAM);
 }
 
 Run runProgram(const QStringList &arguments)
@@ -112,7 +104,9 @@ private Q_SLOTS:
                          u"0001-01-01T00:00:00.000,0.00, x \n"
                          u"3,,,,,,,,,,,\n"_s)
                      .toUtf8());
-        QCOMPARE(run.errors, "Champs non lus (type non pris en charge) : Notes, Code\n"_ba);
+        QCOMPARE(
+            QString::fromUtf8(run.errors),
+            u"ostrivanel-purge: Champs non lus (type non pris en charge)\u00A0: Notes, Code\n"_s);
     }
 
     // CSV readers skip blank lines: an empty field alone on its line is quoted.
@@ -200,14 +194,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("damage");  // what is done to a good table
         QTest::addColumn<QString>("message"); // %1: the table file's path
-        QTest::newRow("missing") << u"remove"_s << u"Table introuvable : %1"_s;
+        QTest::newRow("missing") << u"remove"_s << u"Table introuvable\u00A0: %1"_s;
         QTest::newRow("truncated")
             << u"truncate"_s << u"Table endommagée : %1 (chaînage des blocs incorrect)"_s;
         QTest::newRow("not a table")
             << u"garbage"_s << u"Table endommagée : %1 (ce n'est pas un fichier de table)"_s;
         QTest::newRow("password") << u"password"_s
                                   << u"Table endommagée : %1 (table protégée par mot de passe)"_s;
-        QTest::newRow("folder") << u"folder"_s << u"Table introuvable : %1"_s;
+        QTest::newRow("folder") << u"folder"_s << u"Table introuvable\u00A0: %1"_s;
     }
     void errorsGoToStandardErrorWithStatus1()
     {
@@ -239,22 +233,32 @@ private Q_SLOTS:
         const Run run = runProgram({u"dump-table"_s, path});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.output, QByteArray());
-        QCOMPARE(QString::fromUtf8(run.errors), message.arg(path) + u'\n');
+        QCOMPARE(QString::fromUtf8(run.errors),
+                 u"ostrivanel-purge: Erreur : "_s + message.arg(path) + u'\n');
     }
 
     void wrongArgumentsAreRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no file") << QStringList{u"dump-table"_s};
-        QTest::newRow("two files") << QStringList{u"dump-table"_s, u"a.db"_s, u"b.db"_s};
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no file") << QStringList{u"dump-table"_s}
+                                 << u"Indiquez la table : ostrivanel-purge dump-table FICHIER.db"_s;
+        QTest::newRow("two files")
+            << QStringList{u"dump-table"_s, u"a.db"_s, u"b.db"_s} << u"Argument en trop : b.db"_s;
+        QTest::newRow("an option") << QStringList{u"dump-table"_s, u"--csv"_s, u"a.db"_s}
+                                   << u"Option inconnue pour dump-table : --csv"_s;
     }
     void wrongArgumentsAreRefused()
     {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
         const Run run = runProgram(arguments);
-        QCOMPARE(run.exitCode, 1);
+        // A usage error, as for every command.
+        QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.output, QByteArray());
-        QCOMPARE(run.errors, "Utilisation : ostrivanel-purge dump-table FICHIER.db\n"_ba);
+        QCOMPARE(QString::fromUtf8(run.errors),
+                 u"ostrivanel-purge: "_s + message +
+                     u"\nostrivanel-purge: Voir « ostrivanel-purge --help ».\n"_s);
     }
 };
 
