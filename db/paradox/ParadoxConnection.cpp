@@ -131,7 +131,7 @@ void ParadoxConnection::setSettleBound(std::chrono::milliseconds bound)
 
 ParadoxConnection::~ParadoxConnection() = default;
 
-QByteArray ParadoxConnection::tableFile(const QString &name) const
+QByteArray ParadoxConnection::tableFileName(const QString &name)
 {
     // A table is a file of the folder itself, never a path.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
@@ -140,7 +140,13 @@ QByteArray ParadoxConnection::tableFile(const QString &name) const
     QString fileName = name;
     if (!fileName.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
         fileName += QLatin1String(".db");
-    return FindFileNoCase(m_folder, QFile::encodeName(fileName));
+    return QFile::encodeName(fileName);
+}
+
+QByteArray ParadoxConnection::tableFile(const QString &name) const
+{
+    const QByteArray fileName = tableFileName(name);
+    return fileName.isEmpty() ? QByteArray() : FindFileNoCase(m_folder, fileName);
 }
 
 std::optional<ParadoxConnection::FileStamp> ParadoxConnection::stampOf(const QByteArray &path) const
@@ -398,8 +404,15 @@ bool ParadoxConnection::locate(const QString &table, const QString &field, const
 
 std::optional<QByteArray> ParadoxConnection::tableStamp(const QString &table)
 {
-    const QByteArray path = tableFile(table);
-    const std::optional<FileStamp> stamp = stampOf(path);
+    // Asked before every file that goes: the file under the table's own name,
+    // where it has it, is the one a search by name would find, at one look-up.
+    const QByteArray fileName = tableFileName(table);
+    QByteArray path = fileName.isEmpty() ? QByteArray() : m_folder + fileName;
+    std::optional<FileStamp> stamp = stampOf(path);
+    if (!stamp) {
+        path = tableFile(table);
+        stamp = stampOf(path);
+    }
     // A table file that is gone has a token of its own, unlike any stamp.
     return stamp ? stampToken(path, *stamp) : QByteArrayLiteral("-");
 }
