@@ -1,0 +1,207 @@
+// Times the purge of 120,000 files through the real window (offscreen
+// platform, Execute clicked, the boxes answered) against the command line on
+// an identical copy of the base, best of a few turns each.
+//
+//   bench_window [parent folder of the temporary tree]
+//
+// The base: 100,000 images and 20,000 letters, half of each named by a row;
+// images and letters are purged in delete mode. The window is timed from the
+// click to its return (the base is connected before); the command line from
+// its start to its exit, connecting included.
+
+#include "app/FProgress.h"
+#include "app/Main.h"
+#include "app/TestDialogs.h"
+#include "db/BaseSetup.h"
+#include "db/Session.h"
+#include "fixtures/DemoBase.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#ifndef OSTRIVANEL_PROGRAM
+#error "OSTRIVANEL_PROGRAM names the program under measure"
+#endif
+
+namespace {
+
+constexpr int kImages = 100'000;
+constexpr int kLetters = 20'000;
+constexpr int kLetterYears = 10;
+constexpr int kTurns = 3;
+
+BaseSpec benchSpec()
+{
+    BaseSpec spec;
+    for (int i = 0; i < kImages; ++i) {
+        const QByteArray name = "IMG" + QByteArray::number(i).rightJustified(6, '0') + ".JPG";
+        spec.files.append("Images/" + name);
+        if (i % 2 == 0)
+            spec.images.append(QString::fromLatin1(name));
+    }
+    for (int i = 0; i < kLetters; ++i) {
+        const QByteArray name = "L" + QByteArray::number(i).rightJustified(6, '0') + ".doc";
+        spec.files.append("Letters/" + QByteArray::number(2001 + i % kLetterYears) + '/' + name);
+        if (i % 2 == 0)
+            spec.letters.append(QString::fromLatin1(name));
+    }
+    return spec;
+}
+
+bool copyTree(const QString &from, const QString &to)
+{
+    QDir(to).removeRecursively();
+    QProcess cp;
+    cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
+    return cp.waitForFinished(-1) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+}
+
+int countFiles(const QString &folder)
+{
+    QProcess find;
+    find.start(QStringLiteral("find"),
+               {folder + QStringLiteral("/Images"), folder + QStringLiteral("/Letters"),
+                QStringLiteral("-type"), QStringLiteral("f")});
+    find.waitForFinished(-1);
+    return int(find.readAllStandardOutput().count('\n'));
+}
+
+// Milliseconds the window took from the click on Execute to its return; -1
+// when the run did not go as a run with nothing to fault goes.
+double windowRun(const QString &root, const QByteArray &base)
+{
+    Main::Reset();
+    TestDialogs dialogs;
+    const QByteArray programFolder = QFile::encodeName(root) + "/Program/";
+    QDir().mkpath(QFile::decodeName(programFolder));
+    TFMain window(programFolder);
+    TProgressDlg progress;
+    window.show();
+    BaseSetup setup(Session::Default(), programFolder);
+    if (!setup.OpenBase(base, window.DbSource)) {
+        std::fprintf(stderr, "the base could not be opened\n");
+        return -1;
+    }
+    window.DbSource.setConnected(true);
+    window.Table1.setDatabaseName(setup.BaseDatabaseName());
+    window.Query1.setDatabaseName(setup.BaseDatabaseName());
+    window.LSource->setText(QFile::decodeName(base.chopped(1)));
+    Main::Step = 1;
+    window.FormShow();
+    window.CBLetters->setChecked(true);
+    window.CBImages->setChecked(true);
+    window.CBDocs->setChecked(false);
+    window.CheckBox1->setChecked(false);
+    // The confirmation, the outcome, and no to closing the program.
+    dialogs.messageAnswers = {mrYes, mrOk, mrNo};
+    QApplication::processEvents();
+
+    QElapsedTimer clock;
+    clock.start();
+    window.BtExecuter->click();
+    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+    window.DbSource.setConnected(false);
+    if (dialogs.shown.size() != 3 || !dialogs.messageAnswers.isEmpty()) {
+        std::fprintf(stderr, "the window showed %lld boxes:\n", qlonglong(dialogs.shown.size()));
+        for (const TestDialogs::Shown &box : dialogs.shown)
+            std::fprintf(stderr, "  %s\n", qPrintable(box.text));
+        return -1;
+    }
+    return elapsed;
+}
+
+double commandRun(const QString &root, const QString &base)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(OSTRIVANEL_PROGRAM),
+                  {QStringLiteral("purge"), base, QStringLiteral("--images"),
+                   QStringLiteral("--letters"), QStringLiteral("--yes")});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        std::fprintf(stderr, "the command line ended with %d:\n%s\n", process.exitCode(),
+                     process.readAllStandardError().constData());
+        return -1;
+    }
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Everything the program keeps goes below the temporary folder.
+    QString parent = QDir::tempPath();
+    for (int i = 1; i < argc; ++i)
+        parent = QFile::decodeName(argv[i]);
+    auto dir = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/bench_window-XXXXXX"));
+    if (!dir->isValid())
+        return 1;
+    const QString root = dir->path();
+    const QByteArray rootBytes = QFile::encodeName(root);
+    qputenv("HOME", rootBytes + "/home");
+    qputenv("XDG_CONFIG_HOME", rootBytes + "/config");
+    qputenv("XDG_DATA_HOME", rootBytes + "/data");
+    qputenv("XDG_STATE_HOME", rootBytes + "/state");
+    qputenv("OSTRIVANEL_ENGINE_CFG", rootBytes + "/engine.cfg");
+    qputenv("LC_ALL", "C.UTF-8");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const QString templateBase = root + QStringLiteral("/Template");
+    QElapsedTimer writing;
+    writing.start();
+    const QString error = WriteBase(QFile::encodeName(templateBase), benchSpec());
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "fixture: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("Base: %d images and %d letters, half of each named by a row, written in %.1f s\n",
+                kImages, kLetters, double(writing.elapsed()) / 1000.0);
+    std::fflush(stdout);
+
+    const int expectedLeft = (kImages + kLetters) / 2;
+    double bestWindow = std::numeric_limits<double>::max();
+    double bestCommand = std::numeric_limits<double>::max();
+    bool exact = true;
+    const QString base = root + QStringLiteral("/Cabinet");
+    for (int turn = 0; turn < kTurns; ++turn) {
+        if (!copyTree(templateBase, base))
+            return 1;
+        const double window = windowRun(root, QFile::encodeName(base) + '/');
+        exact = exact && window >= 0 && countFiles(base) == expectedLeft;
+        if (!copyTree(templateBase, base))
+            return 1;
+        const double command = commandRun(root, base);
+        exact = exact && command >= 0 && countFiles(base) == expectedLeft;
+        std::printf("turn %d: window %.0f ms, command line %.0f ms\n", turn + 1, window, command);
+        std::fflush(stdout);
+        if (window >= 0)
+            bestWindow = std::min(bestWindow, window);
+        if (command >= 0)
+            bestCommand = std::min(bestCommand, command);
+    }
+    if (!exact) {
+        std::printf("WRONG: a run failed or left other files than the named ones\n");
+        return 1;
+    }
+    const double ratio = bestWindow / bestCommand;
+    std::printf("Window %.0f ms, command line %.0f ms (best of %d each), %d files examined, %d "
+                "left\nRatio window / command line: %.2f; goal <= 1.3: %s\n",
+                bestWindow, bestCommand, kTurns, kImages + kLetters, expectedLeft, ratio,
+                ratio <= 1.3 ? "met" : "NOT MET");
+    return 0;
+}
