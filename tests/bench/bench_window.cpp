@@ -3,6 +3,8 @@
 // an identical copy of the base, best of a few turns each.
 //
 //   bench_window [parent folder of the temporary tree]
+//   bench_window --template FOLDER [--turns N]   keeps the base written in
+//                                                FOLDER for later runs (profiling)
 //
 // The base: 100,000 images and 20,000 letters, half of each named by a row;
 // images and letters are purged in delete mode. The window is timed from the
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -144,8 +147,17 @@ int main(int argc, char *argv[])
 {
     // Everything the program keeps goes below the temporary folder.
     QString parent = QDir::tempPath();
-    for (int i = 1; i < argc; ++i)
-        parent = QFile::decodeName(argv[i]);
+    QString kept;
+    int turns = kTurns;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument = argv[i];
+        if (argument == "--template" && i + 1 < argc)
+            kept = QFile::decodeName(argv[++i]);
+        else if (argument == "--turns" && i + 1 < argc)
+            turns = std::max(1, QByteArray(argv[++i]).toInt());
+        else
+            parent = QFile::decodeName(argument);
+    }
     auto dir = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/bench_window-XXXXXX"));
     if (!dir->isValid())
         return 1;
@@ -161,16 +173,18 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    const QString templateBase = root + QStringLiteral("/Template");
-    QElapsedTimer writing;
-    writing.start();
-    const QString error = WriteBase(QFile::encodeName(templateBase), benchSpec());
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "fixture: %s\n", qPrintable(error));
-        return 1;
+    const QString templateBase = kept.isEmpty() ? root + QStringLiteral("/Template") : kept;
+    if (!QFileInfo::exists(templateBase + QStringLiteral("/Images.db"))) {
+        QElapsedTimer writing;
+        writing.start();
+        const QString error = WriteBase(QFile::encodeName(templateBase), benchSpec());
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "fixture: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("Base written in %.1f s\n", double(writing.elapsed()) / 1000.0);
     }
-    std::printf("Base: %d images and %d letters, half of each named by a row, written in %.1f s\n",
-                kImages, kLetters, double(writing.elapsed()) / 1000.0);
+    std::printf("Base: %d images and %d letters, half of each named by a row\n", kImages, kLetters);
     std::fflush(stdout);
 
     const int expectedLeft = (kImages + kLetters) / 2;
@@ -178,7 +192,7 @@ int main(int argc, char *argv[])
     double bestCommand = std::numeric_limits<double>::max();
     bool exact = true;
     const QString base = root + QStringLiteral("/Cabinet");
-    for (int turn = 0; turn < kTurns; ++turn) {
+    for (int turn = 0; turn < turns; ++turn) {
         if (!copyTree(templateBase, base))
             return 1;
         const double window = windowRun(root, QFile::encodeName(base) + '/');
@@ -201,7 +215,7 @@ int main(int argc, char *argv[])
     const double ratio = bestWindow / bestCommand;
     std::printf("Window %.0f ms, command line %.0f ms (best of %d each), %d files examined, %d "
                 "left\nRatio window / command line: %.2f; goal <= 1.3: %s\n",
-                bestWindow, bestCommand, kTurns, kImages + kLetters, expectedLeft, ratio,
+                bestWindow, bestCommand, turns, kImages + kLetters, expectedLeft, ratio,
                 ratio <= 1.3 ? "met" : "NOT MET");
     return 0;
 }
