@@ -29,6 +29,8 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #ifndef OSTRIVANEL_PROGRAM
 #error "OSTRIVANEL_PROGRAM names the program under measure"
@@ -59,13 +61,38 @@ BaseSpec benchSpec()
     return spec;
 }
 
+// The copy is on the disk before a run starts, so that neither run pays for
+// writing back the other's copy.
 bool copyTree(const QString &from, const QString &to)
 {
     QDir(to).removeRecursively();
     QProcess cp;
     cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
-    return cp.waitForFinished(-1) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+    const bool copied =
+        cp.waitForFinished(-1) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+    ::sync();
+    return copied;
 }
+
+double milliseconds(const timeval &time)
+{
+    return double(time.tv_sec) * 1e3 + double(time.tv_usec) / 1e3;
+}
+
+// Processor time, user and system, of this process or of its waited-for children.
+double processorMs(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
+}
+
+// Wall-clock and processor time of one run, in milliseconds; negative when the
+// run went wrong.
+struct RunTimes {
+    double wall = -1;
+    double cpu = -1;
+};
 
 int countFiles(const QString &folder)
 {
@@ -77,9 +104,8 @@ int countFiles(const QString &folder)
     return int(find.readAllStandardOutput().count('\n'));
 }
 
-// Milliseconds the window took from the click on Execute to its return; -1
-// when the run did not go as a run with nothing to fault goes.
-double windowRun(const QString &root, const QByteArray &base)
+// The time the window took from the click on Execute to its return.
+RunTimes windowRun(const QString &root, const QByteArray &base)
 {
     Main::Reset();
     TestDialogs dialogs;
@@ -91,7 +117,7 @@ double windowRun(const QString &root, const QByteArray &base)
     BaseSetup setup(Session::Default(), programFolder);
     if (!setup.OpenBase(base, window.DbSource)) {
         std::fprintf(stderr, "the base could not be opened\n");
-        return -1;
+        return {};
     }
     window.DbSource.setConnected(true);
     window.Table1.setDatabaseName(setup.BaseDatabaseName());
@@ -109,19 +135,20 @@ double windowRun(const QString &root, const QByteArray &base)
 
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = processorMs(RUSAGE_SELF);
     window.BtExecuter->click();
-    const double elapsed = double(clock.nsecsElapsed()) / 1e6;
+    const RunTimes times{double(clock.nsecsElapsed()) / 1e6, processorMs(RUSAGE_SELF) - cpuBefore};
     window.DbSource.setConnected(false);
     if (dialogs.shown.size() != 3 || !dialogs.messageAnswers.isEmpty()) {
         std::fprintf(stderr, "the window showed %lld boxes:\n", qlonglong(dialogs.shown.size()));
         for (const TestDialogs::Shown &box : dialogs.shown)
             std::fprintf(stderr, "  %s\n", qPrintable(box.text));
-        return -1;
+        return {};
     }
-    return elapsed;
+    return times;
 }
 
-double commandRun(const QString &root, const QString &base)
+RunTimes commandRun(const QString &root, const QString &base)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -129,6 +156,7 @@ double commandRun(const QString &root, const QString &base)
     process.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = processorMs(RUSAGE_CHILDREN);
     process.start(QStringLiteral(OSTRIVANEL_PROGRAM),
                   {QStringLiteral("purge"), base, QStringLiteral("--images"),
                    QStringLiteral("--letters"), QStringLiteral("--yes")});
@@ -136,9 +164,9 @@ double commandRun(const QString &root, const QString &base)
         process.exitCode() != 0) {
         std::fprintf(stderr, "the command line ended with %d:\n%s\n", process.exitCode(),
                      process.readAllStandardError().constData());
-        return -1;
+        return {};
     }
-    return double(clock.nsecsElapsed()) / 1e6;
+    return {double(clock.nsecsElapsed()) / 1e6, processorMs(RUSAGE_CHILDREN) - cpuBefore};
 }
 
 } // namespace
@@ -188,34 +216,42 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
 
     const int expectedLeft = (kImages + kLetters) / 2;
-    double bestWindow = std::numeric_limits<double>::max();
-    double bestCommand = std::numeric_limits<double>::max();
+    RunTimes bestWindow{std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    RunTimes bestCommand = bestWindow;
+    const auto keepBest = [](RunTimes &best, const RunTimes &run) {
+        if (run.wall >= 0) {
+            best.wall = std::min(best.wall, run.wall);
+            best.cpu = std::min(best.cpu, run.cpu);
+        }
+    };
     bool exact = true;
     const QString base = root + QStringLiteral("/Cabinet");
     for (int turn = 0; turn < turns; ++turn) {
         if (!copyTree(templateBase, base))
             return 1;
-        const double window = windowRun(root, QFile::encodeName(base) + '/');
-        exact = exact && window >= 0 && countFiles(base) == expectedLeft;
+        const RunTimes window = windowRun(root, QFile::encodeName(base) + '/');
+        exact = exact && window.wall >= 0 && countFiles(base) == expectedLeft;
         if (!copyTree(templateBase, base))
             return 1;
-        const double command = commandRun(root, base);
-        exact = exact && command >= 0 && countFiles(base) == expectedLeft;
-        std::printf("turn %d: window %.0f ms, command line %.0f ms\n", turn + 1, window, command);
+        const RunTimes command = commandRun(root, base);
+        exact = exact && command.wall >= 0 && countFiles(base) == expectedLeft;
+        std::printf("turn %d: window %.0f ms (processor %.0f ms), command line %.0f ms "
+                    "(processor %.0f ms)\n",
+                    turn + 1, window.wall, window.cpu, command.wall, command.cpu);
         std::fflush(stdout);
-        if (window >= 0)
-            bestWindow = std::min(bestWindow, window);
-        if (command >= 0)
-            bestCommand = std::min(bestCommand, command);
+        keepBest(bestWindow, window);
+        keepBest(bestCommand, command);
     }
     if (!exact) {
         std::printf("WRONG: a run failed or left other files than the named ones\n");
         return 1;
     }
-    const double ratio = bestWindow / bestCommand;
-    std::printf("Window %.0f ms, command line %.0f ms (best of %d each), %d files examined, %d "
-                "left\nRatio window / command line: %.2f; goal <= 1.3: %s\n",
-                bestWindow, bestCommand, turns, kImages + kLetters, expectedLeft, ratio,
-                ratio <= 1.3 ? "met" : "NOT MET");
+    const double ratio = bestWindow.wall / bestCommand.wall;
+    std::printf("Window %.0f ms (processor %.0f ms), command line %.0f ms (processor %.0f ms), "
+                "best of %d each; %d files examined, %d left\n",
+                bestWindow.wall, bestWindow.cpu, bestCommand.wall, bestCommand.cpu, turns,
+                kImages + kLetters, expectedLeft);
+    std::printf("Ratio window / command line: %.2f (processor time: %.2f); goal <= 1.3: %s\n",
+                ratio, bestWindow.cpu / bestCommand.cpu, ratio <= 1.3 ? "met" : "NOT MET");
     return 0;
 }
