@@ -133,7 +133,6 @@ Run timeThroughShare(const QString &root, const QString &templateBase, const QSt
     QDir(served).removeRecursively();
     if (!runQuietly(QStringLiteral("cp"), {QStringLiteral("-a"), templateBase, served}))
         return {};
-    ::sync();
     Share share(root + QStringLiteral("/server"), root + QStringLiteral("/share"));
     if (!share.mounted()) {
         std::fprintf(stderr, "the share could not be mounted\n");

@@ -30,7 +30,6 @@
 #include <limits>
 #include <memory>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #ifndef OSTRIVANEL_PROGRAM
 #error "OSTRIVANEL_PROGRAM names the program under measure"
@@ -61,8 +60,6 @@ BaseSpec benchSpec()
     return spec;
 }
 
-// The copy is on the disk before a run starts, so that neither run pays for
-// writing back the other's copy.
 bool copyTree(const QString &from, const QString &to)
 {
     QDir(to).removeRecursively();
@@ -70,7 +67,6 @@ bool copyTree(const QString &from, const QString &to)
     cp.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
     const bool copied =
         cp.waitForFinished(-1) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
-    ::sync();
     return copied;
 }
 
