@@ -131,7 +131,7 @@ void ParadoxConnection::setSettleBound(std::chrono::milliseconds bound)
 
 ParadoxConnection::~ParadoxConnection() = default;
 
-QByteArray ParadoxConnection::tableFile(const QString &name) const
+QByteArray ParadoxConnection::tableFileName(const QString &name)
 {
     // A table is a file of the folder itself, never a path.
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
@@ -140,7 +140,13 @@ QByteArray ParadoxConnection::tableFile(const QString &name) const
     QString fileName = name;
     if (!fileName.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
         fileName += QLatin1String(".db");
-    return FindFileNoCase(m_folder, QFile::encodeName(fileName));
+    return QFile::encodeName(fileName);
+}
+
+QByteArray ParadoxConnection::tableFile(const QString &name) const
+{
+    const QByteArray fileName = tableFileName(name);
+    return fileName.isEmpty() ? QByteArray() : FindFileNoCase(m_folder, fileName);
 }
 
 std::optional<ParadoxConnection::FileStamp> ParadoxConnection::stampOf(const QByteArray &path) const
@@ -399,7 +405,8 @@ bool ParadoxConnection::locate(const QString &table, const QString &field, const
 std::optional<QByteArray> ParadoxConnection::tableStamp(const QString &table)
 {
     // Asked before every file a walk disposes of: the file found last time is
-    // looked at first, and the folder searched again only once it is gone.
+    // looked at first (one look-up, whatever the letter case of its name), and
+    // the folder searched again only once it is gone.
     QByteArray &path = m_stampedFiles[table];
     std::optional<FileStamp> stamp = stampOf(path);
     if (!stamp) {

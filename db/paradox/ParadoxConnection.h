@@ -81,6 +81,9 @@ private:
         std::map<int, QString> lookups; // column index -> lookup table
     };
 
+    // The file name of a table ("" for a name that is no table's), and its
+    // file in the folder, whatever the case of its name there.
+    static QByteArray tableFileName(const QString &name);
     QByteArray tableFile(const QString &name) const;
     std::optional<FileStamp> stampOf(const QByteArray &path) const;
     static FileStamp stampFromInfo(const struct stat &info);

@@ -27,7 +27,7 @@ std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByt
 
 namespace {
 
-FileResult deleteFile(const QByteArray &filePath, const struct stat &info)
+FileResult deleteFile(const QByteArray &filePath, const struct stat &info, int folder = AT_FDCWD)
 {
     if (S_ISDIR(info.st_mode))
         return FileResult::failed(FileResult::NotMovable);
@@ -35,7 +35,8 @@ FileResult deleteFile(const QByteArray &filePath, const struct stat &info)
     // a link has none of its own and is removed as a link.
     if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
         return FileResult::failed(FileResult::ReadOnly);
-    if (::unlink(filePath.constData()) != 0)
+    const QByteArray name = folder == AT_FDCWD ? filePath : ExtractFileName(filePath);
+    if (::unlinkat(folder, name.constData(), 0) != 0)
         return FileResult::failed(errno);
     return FileResult::done();
 }
@@ -53,9 +54,9 @@ FileResult moveFile(const PurgeOptions &options, const QByteArray &filePath)
 } // namespace
 
 FileResult DisposeOf(const PurgeOptions &options, const QByteArray &filePath,
-                     const struct stat &info)
+                     const struct stat &info, int folder)
 {
-    return options.move ? moveFile(options, filePath) : deleteFile(filePath, info);
+    return options.move ? moveFile(options, filePath) : deleteFile(filePath, info, folder);
 }
 
 bool DisposeFile(const PurgeOptions &options, const QByteArray &filePath)

@@ -3,6 +3,7 @@
 #include "common/FileResult.h"
 
 #include <QByteArray>
+#include <fcntl.h>
 #include <optional>
 
 struct PurgeOptions;
@@ -15,9 +16,10 @@ std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByt
 
 // Gets rid of one unreferenced file whose status (lstat) is info: deletes it,
 // or, when the options ask for a move, moves it to its DisposalTarget. Says
-// why when the file stays where it is.
+// why when the file stays where it is. folder, when given, is the file's
+// folder, open: a deletion then names the file in it.
 FileResult DisposeOf(const PurgeOptions &options, const QByteArray &filePath,
-                     const struct stat &info);
+                     const struct stat &info, int folder = AT_FDCWD);
 
 // The same for a file not looked at yet. True when the file left its place.
 bool DisposeFile(const PurgeOptions &options, const QByteArray &filePath);

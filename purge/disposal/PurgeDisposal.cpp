@@ -1,5 +1,6 @@
 #include "purge/disposal/PurgeDisposal.h"
 
+#include "common/FileSystem.h"
 #include "common/LocalTime.h"
 #include "purge/PurgePhase.h"
 #include "purge/disposal/DisposeFile.h"
@@ -7,7 +8,9 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utility>
 
@@ -107,7 +110,8 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
     const QByteArray &path = candidate.path;
     struct stat info;
     // A file gone since the walk listed it has nothing to dispose of or record.
-    if (::lstat(path.constData(), &info) != 0)
+    const auto [folder, name] = inFolder(path);
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (m_settings.dryRun && m_wouldGo.contains(path))
         return;
@@ -206,7 +210,8 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
                     keep(planned, TableChanging);
                     continue;
                 }
-                const FileResult result = DisposeOf(m_settings.options, planned.path, planned.info);
+                const FileResult result = DisposeOf(m_settings.options, planned.path, planned.info,
+                                                    inFolder(planned.path).first);
                 if (!result.ok()) {
                     ++m_figures.failed;
                     keep(planned, (move ? QStringLiteral("déplacement impossible\u00A0: ")
@@ -238,9 +243,33 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
     tellKept(outcomes);
 }
 
+std::pair<int, const char *> PurgeDisposal::inFolder(const QByteArray &path)
+{
+    const QByteArray folder = ExtractFilePath(path);
+    if (!m_holdFolders || folder.isEmpty())
+        return {AT_FDCWD, path.constData()};
+    if (folder != m_heldFolderPath) {
+        m_heldFolderPath = folder;
+        m_heldFolder.adopt(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!m_heldFolder.isValid())
+        return {AT_FDCWD, path.constData()};
+    return {m_heldFolder.get(), path.constData() + folder.size()};
+}
+
+void PurgeDisposal::releaseFolder()
+{
+    m_holdFolders = false;
+    m_heldFolder.reset();
+    m_heldFolderPath.clear();
+}
+
 QList<bool> PurgeDisposal::disposeOf(const QList<Candidate> &files,
                                      const StillUnreferenced &stillUnreferenced)
 {
+    // Held for this call only: a folder renamed later is looked up afresh.
+    m_holdFolders = files.size() > 1;
+    const auto release = qScopeGuard([this] { releaseFolder(); });
     QList<bool> results(files.size(), false);
     qsizetype next = 0;
     while (next < files.size() && !m_stopped) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/FileDescriptor.h"
 #include "purge/PurgeOptions.h"
 #include "purge/disposal/FileDisposal.h"
 #include "purge/journal/JournalEntry.h"
@@ -9,6 +10,7 @@
 #include <QString>
 #include <ctime>
 #include <functional>
+#include <utility>
 
 class JournalWriter;
 
@@ -76,6 +78,10 @@ public:
 
 private:
     struct Planned;
+    // The open folder of path and the file's name in it; AT_FDCWD and the
+    // whole path when no folder is held open.
+    std::pair<int, const char *> inFolder(const QByteArray &path);
+    void releaseFolder();
     void plan(const Candidate &candidate, QList<Planned> &planned, QList<JournalEntry> &kept);
     void carryOut(QList<Planned> &chunk, const StillUnreferenced &stillUnreferenced,
                   QList<bool> &results);
@@ -92,6 +98,12 @@ private:
     // Files in a chunk: grows while a chunk takes little time, so that a run
     // writes its intentions about every 100 ms at most.
     qsizetype m_chunkSize = 16;
+    // While a call disposes of several files, the folder of the files in
+    // hand stays open and each file is looked at and removed by its name in
+    // it: a share then resolves the folder's path once, not twice per file.
+    bool m_holdFolders = false;
+    QByteArray m_heldFolderPath;
+    FileDescriptor m_heldFolder;
     // A dry run's files: a walk that meets one again (a folder walked twice)
     // would no longer find it in a real run.
     QSet<QByteArray> m_wouldGo;

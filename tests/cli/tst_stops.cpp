@@ -248,7 +248,7 @@ private Q_SLOTS:
         // The signal comes right after the fifth file left its place.
         const ProgramRun stopped = RunProgram(
             Program, arguments,
-            signalledAfter(ProgramEnvironment(m_root), move ? "renameat2" : "unlink", 5, signal),
+            signalledAfter(ProgramEnvironment(m_root), move ? "renameat2" : "unlinkat", 5, signal),
             m_root);
 
         QCOMPARE(stopped.status, 128 + signal);
