@@ -5,6 +5,7 @@
 #include "db/Query.h"
 #include "db/Table.h"
 #include "purge/MassDisposalBrake.h"
+#include "purge/PurgeProgress.h"
 #include "purge/WalkExaminer.h"
 #include "purge/disposal/FileDisposal.h"
 #include "purge/lookup/FileNameKey.h"
@@ -25,6 +26,15 @@ bool isDotName(const QByteArray &name)
 QByteArray shownFolder(const QByteArray &dir)
 {
     return dir.size() > 1 && dir.endsWith('/') ? dir.chopped(1) : dir;
+}
+
+// Said when a table's column could not be read in one pass: the walk then
+// asks the database about each file, which is slow on a big base.
+QString fileByFileNotice(const QString &tableName)
+{
+    return QStringLiteral("La table \u00ab\u00a0%1\u00a0\u00bb n'a pas pu être lue en une "
+                          "fois\u00a0; chaque fichier y est cherché un par un, ce qui est lent.")
+        .arg(tableName);
 }
 
 } // namespace
@@ -126,6 +136,8 @@ int PurgeWalks::PurgeFolderByTable(const QByteArray &folder, const QByteArray &p
     const auto count = [&](Counter &counter) { countLetterFolder(dir, pattern, counter); };
     int disposed = 0;
     if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
+        if (m_strategy != LookupStrategy::Literal && sets.readsLiterally())
+            m_progress.setStatusText(fileByFileNotice(tableName));
         walkLetterFolder(dir, pattern, examiner);
         disposed = ended(examiner);
     }
@@ -178,6 +190,8 @@ int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &p
     const auto count = [&](Counter &counter) { countFolder(dir, mask, counter); };
     int disposed = 0;
     if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
+        if (m_strategy != LookupStrategy::Literal && sets.readsLiterally())
+            m_progress.setStatusText(fileByFileNotice(tableName));
         FileSearch search(m_listings, dir, mask, faAnyFile);
         SearchRec rec;
         while (search.next(rec)) {
