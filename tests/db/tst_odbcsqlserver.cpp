@@ -451,7 +451,8 @@ private Q_SLOTS:
     }
 
     // A server that stops answering holds the caller for the query timeout
-    // of the engine store, not longer.
+    // of the engine store, not longer, even when it ignores the cancel too
+    // (the driver alone would wait as long again for its answer).
     void stallPastTheTimeout_data()
     {
         QTest::addColumn<bool>("hang");
@@ -462,7 +463,7 @@ private Q_SLOTS:
     void stallPastTheTimeout()
     {
         QFETCH(bool, hang);
-        writeEngineStore("QUERY TIMEOUT=2\n");
+        writeEngineStore("QUERY TIMEOUT=3\n");
         TdsStandIn::Options options;
         options.stallAt = {3};
         options.hang = hang;
@@ -485,9 +486,9 @@ private Q_SLOTS:
         const qint64 elapsed = clock.elapsed();
         writeEngineStore({});
         QVERIFY2(message.startsWith(u"Le serveur de base de données n'a pas répondu dans le "
-                                    u"délai imparti (2 s).\n"_s),
+                                    u"délai imparti (3 s).\n"_s),
                  qPrintable(message));
-        QVERIFY2(elapsed >= 1500 && elapsed < 15000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 2900 && elapsed < 5000, qPrintable(QString::number(elapsed)));
         if (hang) {
             QVERIFY(connection->connectionLost());
         } else if (!connection->connectionLost()) {
