@@ -112,6 +112,13 @@ void PurgeWalks::prepareTable(const QString &tableName, const QString &keyField,
     }
 }
 
+void PurgeWalks::tellFileByFile(const QByteArray &dir, const QString &tableName)
+{
+    const QString text = fileByFileNotice(tableName);
+    m_progress.setStatusText(text);
+    m_disposal.note(shownFolder(dir), text);
+}
+
 int PurgeWalks::ended(WalkExaminer &examiner)
 {
     if (!examiner.stopped())
@@ -137,7 +144,7 @@ int PurgeWalks::PurgeFolderByTable(const QByteArray &folder, const QByteArray &p
     int disposed = 0;
     if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
         if (m_strategy != LookupStrategy::Literal && sets.readsLiterally())
-            m_progress.setStatusText(fileByFileNotice(tableName));
+            tellFileByFile(dir, tableName);
         walkLetterFolder(dir, pattern, examiner);
         disposed = ended(examiner);
     }
@@ -191,7 +198,7 @@ int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &p
     int disposed = 0;
     if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
         if (m_strategy != LookupStrategy::Literal && sets.readsLiterally())
-            m_progress.setStatusText(fileByFileNotice(tableName));
+            tellFileByFile(dir, tableName);
         FileSearch search(m_listings, dir, mask, faAnyFile);
         SearchRec rec;
         while (search.next(rec)) {

@@ -3,6 +3,8 @@
 #include "fixtures/TdsStandIn.h"
 #include "purge/PurgeOptions.h"
 #include "purge/PurgeRun.h"
+#include "purge/journal/JournalReader.h"
+#include "purge/journal/JournalWriter.h"
 #include "purge/lookup/ReferenceSetLookup.h"
 
 #include <QTest>
@@ -162,7 +164,7 @@ private Q_SLOTS:
     }
 
     // A column refused for good: the walk asks about each file, says so on
-    // the status line, and disposes of the same files.
+    // the status line and in the journal, and disposes of the same files.
     void unreadableColumnIsSaid()
     {
         TdsStandIn::Options options;
@@ -172,17 +174,26 @@ private Q_SLOTS:
         startServer({}, {u"IMG1.JPG"_s}, images(6), options);
         WalkRig rig(m_server->aliasLines(), m_base);
         CountingConnection &counting = CountingConnection::install(*rig.database);
+        const QByteArray journalPath = m_temp.nativePath() + "/journal.csv";
+        JournalWriter journal({journalPath});
+        PurgeDisposal disposal(DisposalSettingsOf(rig.settings), &journal, nullptr);
+        PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
 
-        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
-                 5);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s), 5);
         QCOMPARE(ListTree(m_base + "Images"), Names{"IMG1.JPG"});
         QCOMPARE(counting.columnReads, 1);
         QVERIFY(counting.statements >= 6);
-        QVERIFY2(
-            rig.progress.statuses.contains(
-                u"La table \u00ab\u00a0Images\u00a0\u00bb n'a pas pu être lue en une fois\u00a0; "
-                u"chaque fichier y est cherché un par un, ce qui est lent."_s),
-            qPrintable(rig.progress.statuses.join(u'\n')));
+        const QString said = u"La table \u00ab\u00a0Images\u00a0\u00bb n'a pas pu être lue en "
+                             u"une fois\u00a0; chaque fichier y est cherché un par un, ce qui "
+                             u"est lent."_s;
+        QVERIFY2(rig.progress.statuses.contains(said),
+                 qPrintable(rig.progress.statuses.join(u'\n')));
+        const QList<JournalEntry> entries = ReadJournal(journal.writtenPaths().value(0));
+        // The note, then an intention and an outcome for each file.
+        QCOMPARE(entries.size(), 11);
+        QCOMPARE(entries.first().action, JournalAction::Noted);
+        QCOMPARE(entries.first().source, m_base + "Images");
+        QCOMPARE(QString::fromUtf8(entries.first().destination), said);
     }
 
     // A whole run: the letters table and the images table are each read
