@@ -88,6 +88,7 @@ ReferenceSetLookup &PurgeWalks::setOf(const QString &tableName, const QString &k
                 return byTable ? table.connection() : query.connection();
             },
             tableName, keyField, key);
+        set->setReconnect([&table] { return table.reconnectIfLost(); });
     }
     return *set;
 }

@@ -16,22 +16,32 @@ constexpr int kMaxRereads = 8;
 // Waits before asking again after a transient failure (a deadlock, a lock wait).
 constexpr unsigned long kRetryDelaysMilliseconds[] = {50, 200, 500};
 
-// fn's result; a transient database error makes it run again after a short
-// wait, a few times, before it is raised.
-template <typename Fn> auto Retried(const Fn &fn) -> decltype(fn())
+} // namespace
+
+// fn's result. A transient database error, or a link lost and opened again,
+// makes it run again after a short wait, a few times, before it is raised.
+template <typename Fn> auto ReferenceSetLookup::retried(const Fn &fn) -> decltype(fn())
 {
     for (std::size_t attempt = 0;; ++attempt) {
         try {
             return fn();
         } catch (const EDatabaseError &error) {
-            if (!error.transient() || attempt >= std::size(kRetryDelaysMilliseconds))
+            if (attempt >= std::size(kRetryDelaysMilliseconds))
                 throw;
+            if (!error.transient()) {
+                bool reconnected = false;
+                try {
+                    reconnected = m_reconnect && m_reconnect();
+                } catch (const EDatabaseError &) {
+                    // What failed first is the error to tell.
+                }
+                if (!reconnected)
+                    throw;
+            }
         }
         QThread::msleep(kRetryDelaysMilliseconds[attempt]);
     }
 }
-
-} // namespace
 
 ReferenceSetLookup::ReferenceSetLookup(std::function<Connection &()> connection,
                                        const QString &tableName, const QString &keyField,
@@ -63,7 +73,7 @@ void ReferenceSetLookup::read()
 void ReferenceSetLookup::readNow()
 {
     try {
-        m_stamp = Retried([&] {
+        m_stamp = retried([&] {
             Connection &connection = m_connection();
             m_set.clear();
             return connection.scanColumn(m_tableName, m_keyField, [&](const QString &value) {
@@ -103,7 +113,7 @@ std::optional<QList<Confirmation>> ReferenceSetLookup::askServer(const QStringLi
     asked.start();
     std::optional<QList<bool>> named;
     try {
-        named = Retried([&] {
+        named = retried([&] {
             return m_connection().referencedNames(m_tableName, m_keyField, names,
                                                   m_key == ReferenceKey::WholeValue
                                                       ? NameMatch::WholeValue

@@ -39,6 +39,10 @@ public:
     ReferenceSetLookup(std::function<Connection &()> connection, const QString &tableName,
                        const QString &keyField, ReferenceKey key);
 
+    // Opens the connection again once its link was lost; false when it was
+    // not lost. A reading or confirmation that met a lost link is then made again.
+    void setReconnect(std::function<bool()> reconnect) { m_reconnect = std::move(reconnect); }
+
     // The walk's own lookup, whose table or query is set up, for a table
     // whose column cannot be read.
     void setLiteral(ReferenceLookup *literal) { m_literal = literal; }
@@ -62,6 +66,7 @@ private:
     enum class State { NotRead, Read, Literal };
 
     void readNow();
+    template <typename Fn> auto retried(const Fn &fn) -> decltype(fn());
     // What the server says of names now, or nullopt when it cannot be asked.
     std::optional<QList<Confirmation>> askServer(const QStringList &names);
     QString keyOf(Connection &connection, const QString &value, bool isRow) const;
@@ -73,6 +78,7 @@ private:
     QString m_keyField;
     ReferenceKey m_key;
     ReferenceLookup *m_literal = nullptr;
+    std::function<bool()> m_reconnect;
     State m_state = State::NotRead;
     ReferenceSet m_set;
     std::optional<QByteArray> m_stamp;

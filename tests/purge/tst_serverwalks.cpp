@@ -142,24 +142,36 @@ private Q_SLOTS:
         QVERIFY(counting.nameQueries >= 2);
     }
 
-    // A deadlock on the first reading of the column: asked again, the walk
-    // reads the set and needs no request per file.
-    void deadlockOnTheColumnReadIsRetried()
+    // A deadlock, or a lost link, on the first reading of the column: asked
+    // again (on a new connection for the lost link), the walk reads the set
+    // and needs no request per file.
+    void failedColumnReadIsRetried_data()
     {
+        QTest::addColumn<bool>("dropped");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("logins");
+        // The failed reading, the one that worked, one confirmation; the
+        // new connection's login makes two more.
+        QTest::newRow("deadlock") << false << 3 << 1;
+        QTest::newRow("connection lost") << true << 5 << 2;
+    }
+    void failedColumnReadIsRetried()
+    {
+        QFETCH(bool, dropped);
+        QFETCH(int, requests);
+        QFETCH(int, logins);
         TdsStandIn::Options options;
-        options.errorAt = {3}; // the first request after the login's two
+        // The first request after the login's two.
+        (dropped ? options.dropAt : options.errorAt) = {3};
         startServer({}, {u"IMG1.JPG"_s, u"C:\\Docs\\IMG3.JPG"_s}, images(40), options);
         WalkRig rig(m_server->aliasLines(), m_base);
-        CountingConnection &counting = CountingConnection::install(*rig.database);
         const int afterLogin = m_server->count();
 
         QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
                  38);
         QCOMPARE(ListTree(m_base + "Images"), (Names{"IMG1.JPG", "IMG3.JPG"}));
-        QCOMPARE(counting.columnReads, 2);
-        QCOMPARE(counting.statements, 0);
-        // The failed reading, the one that worked, one confirmation.
-        QCOMPARE(m_server->count() - afterLogin, 3);
+        QCOMPARE(m_server->count() - afterLogin, requests);
+        QCOMPARE(m_server->count(u"logins"_s), logins);
         QVERIFY(!rig.progress.statuses.join(u'\n').contains(u"un par un"_s));
     }
 
