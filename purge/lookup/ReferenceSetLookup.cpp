@@ -109,8 +109,6 @@ std::optional<QList<Confirmation>> ReferenceSetLookup::askServer(const QStringLi
 {
     if (m_state != State::Read || m_stamp || !m_serverAnswers)
         return std::nullopt;
-    QElapsedTimer asked;
-    asked.start();
     std::optional<QList<bool>> named;
     try {
         named = retried([&] {
@@ -127,8 +125,9 @@ std::optional<QList<Confirmation>> ReferenceSetLookup::askServer(const QStringLi
         m_serverAnswers = false;
         return std::nullopt;
     }
-    // The answer holds from when it was asked for.
-    m_confirmed = asked;
+    // Timed from its arrival, as a stamp is from its reading: timed from the
+    // question, an answer slower than the freshness would never hold.
+    m_confirmed.start();
     QList<Confirmation> answers;
     answers.reserve(names.size());
     for (const bool referenced : std::as_const(*named))

@@ -142,6 +142,24 @@ private Q_SLOTS:
         QVERIFY(counting.nameQueries >= 2);
     }
 
+    // A server whose answers take longer than the freshness of a
+    // confirmation: each answer holds from its arrival, so the batch goes
+    // after a few confirmations, not one per file.
+    void slowAnswersStillLetTheBatchGo()
+    {
+        TdsStandIn::Options options;
+        options.answerDelayMs = int(ReferenceSetLookup::kFreshMilliseconds) + 100;
+        startServer({}, {u"IMG0.JPG"_s}, images(20), options);
+        WalkRig rig(m_server->aliasLines(), m_base);
+        CountingConnection &counting = CountingConnection::install(*rig.database);
+
+        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
+                 19);
+        QCOMPARE(ListTree(m_base + "Images"), Names{"IMG0.JPG"});
+        QCOMPARE(counting.columnReads, 1);
+        QVERIFY2(counting.nameQueries <= 3, qPrintable(QString::number(counting.nameQueries)));
+    }
+
     // A deadlock, or a lost link, on the first reading of the column: asked
     // again (on a new connection for the lost link), the walk reads the set
     // and needs no request per file.
