@@ -308,6 +308,8 @@ int childSqlServer(const QByteArray &base, const QString &serverFolder)
     }
     print("connect", connecting);
     const int loginRequests = server.count();
+    const int loginRows = server.count(QStringLiteral("rows"));
+    const int loginBytes = server.count(QStringLiteral("bytes"));
     DeleteSettings settings(base);
     QuietProgress progress;
     RefusingGuard guard;
@@ -322,6 +324,8 @@ int childSqlServer(const QByteArray &base, const QString &serverFolder)
     print("server_requests", server.count());
     print("server_rpcs", server.count(QStringLiteral("rpcs")));
     print("server_batches", server.count(QStringLiteral("batches")));
+    print("server_purge_rows", server.count(QStringLiteral("rows")) - loginRows);
+    print("server_purge_bytes", server.count(QStringLiteral("bytes")) - loginBytes);
     print("peak_mb", peakMegabytes());
     engine.reset();
     server.stop();
@@ -512,12 +516,15 @@ int countRemaining(const QString &base)
 }
 
 // sqliteFile, when given, receives the same rows for the SQL Server stand-in.
+// tableRows, when given, receives the rows of the two tables a purge reads.
 bool writeTemplate(const QString &folder, int imageRows, const QString &listFile,
-                   int &unreferencedCount, const QString &sqliteFile = {})
+                   int &unreferencedCount, const QString &sqliteFile = {}, int *tableRows = nullptr)
 {
     QList<QByteArray> unreferenced;
     const BaseSpec spec = benchSpec(imageRows, unreferenced);
     unreferencedCount = int(unreferenced.size());
+    if (tableRows)
+        *tableRows = int(spec.images.size() + spec.letters.size());
     QElapsedTimer timer;
     timer.start();
     const QString error = WriteBase(QFile::encodeName(folder), spec);
@@ -691,8 +698,9 @@ int sqlServerMain(const QString &parent)
     const QString listFile = dir.path() + QStringLiteral("/unreferenced.txt");
     const int fileCount = kImageFiles + 2 * kDocumentFiles + kLetterFiles;
     int unreferenced = 0;
+    int tableRows = 0;
     if (!writeTemplate(templateBase, kImageRows, listFile, unreferenced,
-                       TdsStandIn(serverFolder).sqliteFile()))
+                       TdsStandIn(serverFolder).sqliteFile(), &tableRows))
         return 1;
 
     Figures paradox;
@@ -742,6 +750,13 @@ int sqlServerMain(const QString &parent)
                 int(sqlServer.value(QStringLiteral("server_batches"))),
                 int(sqlServer.value(QStringLiteral("server_rpcs"))),
                 int(sqlServer.value(QStringLiteral("column_reads"))));
+    const int purgeRows = int(sqlServer.value(QStringLiteral("server_purge_rows"), -1));
+    const double purgeBytes = sqlServer.value(QStringLiteral("server_purge_bytes"), -1);
+    const double rowRatio = tableRows > 0 ? double(purgeRows) / tableRows : 0;
+    std::printf("Sent by the server for the purge: %d rows, %.1f MB; the tables read hold %d "
+                "rows: %.2f rows sent per row; goal <= 1.3: %s\n",
+                purgeRows, purgeBytes / 1e6, tableRows, rowRatio,
+                purgeRows >= 0 && rowRatio <= 1.3 ? "met" : "NOT MET");
     const double ratio = sqlServerTimes.wall / paradoxTimes.wall;
     std::printf("Goal: at most 50 requests for the whole purge, login included: %d, %s\n",
                 serverRequests, serverRequests >= 0 && serverRequests <= 50 ? "met" : "NOT MET");
