@@ -30,6 +30,12 @@ std::optional<QByteArray> Connection::tableStamp(const QString &)
     return std::nullopt;
 }
 
+std::optional<QList<bool>> Connection::referencedNames(const QString &, const QString &,
+                                                       const QStringList &, NameMatch)
+{
+    return std::nullopt;
+}
+
 std::optional<QByteArray> Connection::scanColumn(const QString &table, const QString &field,
                                                  const std::function<void(const QString &)> &visit)
 {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -24,6 +25,15 @@ public:
 };
 
 using QueryParams = QList<std::pair<QString, QString>>;
+
+// How a row of a table names a file.
+enum class NameMatch {
+    // The whole value, letter case aside.
+    WholeValue,
+    // The file-name part of the value (after its last "\", "/" or ":"),
+    // letter case aside.
+    FileNamePart,
+};
 
 // An open connection to one database, made by a driver. Every failure raises
 // EDatabaseError with a message that names what is wrong (table, field, driver text).
@@ -72,6 +82,13 @@ public:
     // afterwards. Raises EDatabaseError for a missing table or field.
     virtual std::optional<QByteArray> scanColumn(const QString &table, const QString &field,
                                                  const std::function<void(const QString &)> &visit);
+
+    // For each of names, whether some row of the table names it now, asked
+    // of the server in one pass over the table for many names at a time and
+    // compared as the server compares text. nullopt when the driver cannot
+    // ask so (its stamps, or a new reading of the column, then tell).
+    virtual std::optional<QList<bool>> referencedNames(const QString &table, const QString &field,
+                                                       const QStringList &names, NameMatch match);
 
 private:
     static quint64 nextSerial()

@@ -6,4 +6,7 @@
 class EDatabaseError : public Exception {
 public:
     using Exception::Exception;
+    // True when the same request may well succeed if made again shortly: the
+    // server chose it as a deadlock's victim, or its wait for a lock ran out.
+    virtual bool transient() const { return false; }
 };

@@ -26,6 +26,16 @@ Connection &Table::connection() const
     return SessionConnection(m_session, m_databaseName);
 }
 
+bool Table::reconnectIfLost() const
+{
+    Database *database = m_session.FindDatabase(m_databaseName);
+    if (!database || !database->ConnectionLost())
+        return false;
+    database->setConnected(false);
+    database->setConnected(true);
+    return true;
+}
+
 void Table::Open()
 {
     if (m_active)

@@ -28,6 +28,10 @@ public:
     // The connection of the database named by DatabaseName, found again at
     // each call; raises EDatabaseError when it is unknown or not connected.
     Connection &connection() const;
+    // Connects the database named by DatabaseName again when its link to the
+    // server was lost. False when it was not lost; raises EDatabaseError when
+    // connecting fails.
+    bool reconnectIfLost() const;
 
 private:
     Session &m_session;

@@ -28,6 +28,15 @@ QByteArray shownFolder(const QByteArray &dir)
     return dir.size() > 1 && dir.endsWith('/') ? dir.chopped(1) : dir;
 }
 
+// Said when a table's column could not be read in one pass: the walk then
+// asks the database about each file, which is slow on a big base.
+QString fileByFileNotice(const QString &tableName)
+{
+    return QStringLiteral("La table \u00ab\u00a0%1\u00a0\u00bb n'a pas pu être lue en une "
+                          "fois\u00a0; chaque fichier y est cherché un par un, ce qui est lent.")
+        .arg(tableName);
+}
+
 } // namespace
 
 // Counts the files of a walk, each once, as its lookup answers now.
@@ -82,6 +91,7 @@ ReferenceSetLookup &PurgeWalks::setOf(const QString &tableName, const QString &k
                 return byTable ? table.connection() : query.connection();
             },
             tableName, keyField, key);
+        set->setReconnect([&table] { return table.reconnectIfLost(); });
     }
     return *set;
 }
@@ -104,6 +114,13 @@ void PurgeWalks::prepareTable(const QString &tableName, const QString &keyField,
         TableLookup literal(m_table, tableName, keyField);
         literal.isReferenced(QString());
     }
+}
+
+void PurgeWalks::tellFileByFile(const QByteArray &dir, const QString &tableName)
+{
+    const QString text = fileByFileNotice(tableName);
+    m_progress.setStatusText(text);
+    m_disposal.note(shownFolder(dir), text);
 }
 
 int PurgeWalks::ended(WalkExaminer &examiner)
@@ -130,6 +147,8 @@ int PurgeWalks::PurgeFolderByTable(const QByteArray &folder, const QByteArray &p
     const auto count = [&](Counter &counter) { countLetterFolder(dir, pattern, counter); };
     int disposed = 0;
     if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
+        if (m_strategy != LookupStrategy::Literal && sets.readsLiterally())
+            tellFileByFile(dir, tableName);
         walkLetterFolder(dir, pattern, examiner);
         disposed = ended(examiner);
     }
@@ -182,6 +201,8 @@ int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &p
     const auto count = [&](Counter &counter) { countFolder(dir, mask, counter); };
     int disposed = 0;
     if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
+        if (m_strategy != LookupStrategy::Literal && sets.readsLiterally())
+            tellFileByFile(dir, tableName);
         FileSearch search(m_listings, dir, mask, faAnyFile);
         SearchRec rec;
         while (search.next(rec)) {

@@ -110,6 +110,9 @@ private:
     bool walkLetterFolder(const QByteArray &folder, const QByteArray &pattern,
                           WalkExaminer &examiner);
     int ended(WalkExaminer &examiner);
+    // Says on the status line and in the journal that a walk asks the
+    // database about each file.
+    void tellFileByFile(const QByteArray &dir, const QString &tableName);
 
     Table &m_table;
     Query &m_query;

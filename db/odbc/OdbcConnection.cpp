@@ -21,6 +21,8 @@ const QString TdsVersion = QStringLiteral("TDS VERSION");
 const QString OdbcDriver = QStringLiteral("ODBC DRIVER");
 constexpr int DefaultLoginTimeoutSeconds = 15;
 constexpr int DefaultQueryTimeoutSeconds = 30;
+// SQL Server takes at most 2,100 parameters in one statement.
+constexpr qsizetype NamesPerStatement = 2000;
 // SQL Server 2012 and later; an older server answers with its own version.
 const QString DefaultTdsVersion = QStringLiteral("7.4");
 
@@ -85,19 +87,56 @@ public:
                 return true;
             return wide != literal && anyRowEquals(sql, wide, value, caseInsensitive);
         } catch (const EOdbcError &error) {
-            if (error.failure() == OdbcFailure::MissingTable)
-                throw EOdbcError(
-                    QStringLiteral("Table introuvable : %1\n%2").arg(table, error.message()),
-                    OdbcFailure::MissingTable);
-            if (error.failure() != OdbcFailure::MissingField)
-                throw;
-            throw EOdbcError(
-                QStringLiteral("Champ introuvable : %1\n%2").arg(field, error.message()),
-                OdbcFailure::MissingField);
+            throw namedError(error, table, field);
         }
     }
 
     bool connectionLost() const override { return m_link->isLost(); }
+
+    std::optional<QList<bool>> referencedNames(const QString &table, const QString &field,
+                                               const QStringList &names, NameMatch match) override
+    {
+        // Other engines lack the T-SQL functions; their column is read again.
+        if (!m_sqlServer)
+            return std::nullopt;
+        if (!OdbcSql::isTableName(table))
+            throw EDatabaseError(QStringLiteral("Nom de table incorrect : %1").arg(table));
+        if (!OdbcSql::isIdentifier(field))
+            throw EDatabaseError(QStringLiteral("Nom de champ incorrect : %1").arg(field));
+
+        const QString column = OdbcSql::quoteName(field);
+        // The text after the last separator; the whole value when there is none.
+        const QString key = match == NameMatch::WholeValue
+                                ? column
+                                : QStringLiteral("CASE WHEN PATINDEX('%[\\/:]%', %1) = 0 THEN %1 "
+                                                 "ELSE REVERSE(SUBSTRING(REVERSE(%1), 1, "
+                                                 "PATINDEX('%[\\/:]%', REVERSE(%1)) - 1)) END")
+                                      .arg(column);
+        QList<bool> named(names.size(), false);
+        for (qsizetype first = 0; first < names.size(); first += NamesPerStatement) {
+            const qsizetype count = std::min(NamesPerStatement, names.size() - first);
+            QString list;
+            for (qsizetype i = 0; i < count; ++i)
+                list += (i ? QStringLiteral(",(%1,?)") : QStringLiteral("(%1,?)")).arg(i);
+            // Upper case on both sides: letter case aside even under a
+            // case-sensitive collation. One scan of the table per statement.
+            const QString sql = QStringLiteral("SELECT n.i FROM (VALUES %1) AS n(i, v) "
+                                               "WHERE UPPER(n.v) IN (SELECT UPPER(%2) FROM %3)")
+                                    .arg(list, key, OdbcSql::quoteName(table));
+            try {
+                const std::unique_ptr<OdbcResultSet> rows = run(sql, names.mid(first, count));
+                while (rows->next()) {
+                    bool valid = false;
+                    const int index = rows->value(0).toInt(&valid);
+                    if (valid && index >= 0 && index < count)
+                        named[first + index] = true;
+                }
+            } catch (const EOdbcError &error) {
+                throw namedError(error, table, field);
+            }
+        }
+        return named;
+    }
 
     // Makes "..." a string for the rest of the session, as the version query
     // expects. Sent as a plain batch: SQL Server undoes a SET made inside a
@@ -106,6 +145,7 @@ public:
     void setSessionOptions()
     {
         const bool sqlServer = m_link->dbmsName().contains(QLatin1String("SQL Server"));
+        m_sqlServer = sqlServer;
         try {
             run(QStringLiteral("SET QUOTED_IDENTIFIER OFF"), {});
         } catch (const EOdbcError &error) {
@@ -145,6 +185,21 @@ private:
         throw EDatabaseError(QStringLiteral("Paramètre sans valeur : %1").arg(name));
     }
 
+    // A missing table or field named in the words of the lookups.
+    static EOdbcError namedError(const EOdbcError &error, const QString &table,
+                                 const QString &field)
+    {
+        if (error.failure() == OdbcFailure::MissingTable)
+            return EOdbcError(
+                QStringLiteral("Table introuvable : %1\n%2").arg(table, error.message()),
+                OdbcFailure::MissingTable);
+        if (error.failure() == OdbcFailure::MissingField)
+            return EOdbcError(
+                QStringLiteral("Champ introuvable : %1\n%2").arg(field, error.message()),
+                OdbcFailure::MissingField);
+        return error;
+    }
+
     std::unique_ptr<OdbcResultSet> run(const QString &sql, const QStringList &values)
     {
         m_link->finishStreaming();
@@ -167,6 +222,7 @@ private:
     }
 
     std::shared_ptr<OdbcLink> m_link;
+    bool m_sqlServer = false;
 };
 
 QString connectionString(const QString &odbcDriver, const QMap<QString, QString> &params)

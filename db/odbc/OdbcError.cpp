@@ -40,5 +40,11 @@ OdbcFailure ClassifyOdbcFailure(const QList<OdbcDiagnostic> &records)
                    r.message.contains(QLatin1String("no such column"));
         }))
         return OdbcFailure::MissingField;
+    // SQL Server: 1205 deadlock victim, 1222 lock request timed out.
+    if (anyRecord(records, [](const OdbcDiagnostic &r) {
+            return r.nativeError == 1205 || r.nativeError == 1222 ||
+                   r.state == QLatin1String("40001");
+        }))
+        return OdbcFailure::Transient;
     return OdbcFailure::Other;
 }

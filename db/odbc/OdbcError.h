@@ -21,6 +21,8 @@ enum class OdbcFailure {
     Timeout,
     MissingTable,
     MissingField,
+    // A deadlock's victim or a lock wait that ran out: worth asking again.
+    Transient,
 };
 
 // Told from the SQLSTATEs, the server's error numbers and, for a driver that
@@ -36,6 +38,7 @@ public:
     {
     }
     OdbcFailure failure() const { return m_failure; }
+    bool transient() const override { return m_failure == OdbcFailure::Transient; }
 
 private:
     OdbcFailure m_failure;

@@ -4,10 +4,53 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// How long past the query timeout a server that ignores the cancel is given.
+constexpr std::chrono::milliseconds kCancelGrace{500};
+
+struct OpenSocket {
+    int fd;
+    ino_t inode;
+    bool operator==(const OpenSocket &) const = default;
+};
+
+// The process's open sockets that are connected to a network peer.
+std::vector<OpenSocket> networkSockets()
+{
+    std::vector<OpenSocket> sockets;
+    DIR *folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return sockets;
+    const int own = ::dirfd(folder);
+    while (const dirent *entry = ::readdir(folder)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end || fd == own)
+            continue;
+        struct stat info {};
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::fstat(int(fd), &info) == 0 && S_ISSOCK(info.st_mode) &&
+            ::getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &length) == 0 &&
+            (peer.ss_family == AF_INET || peer.ss_family == AF_INET6))
+            sockets.push_back({int(fd), info.st_ino});
+    }
+    ::closedir(folder);
+    return sockets;
+}
 
 SQLPOINTER integerAttribute(int value)
 {
@@ -28,8 +71,106 @@ OdbcLink::OdbcLink()
     }
 }
 
+// Ends the link's socket once a call has waited past the query timeout and
+// the grace given to the cancel.
+struct OdbcLink::Watchdog {
+    using Clock = std::chrono::steady_clock;
+
+    explicit Watchdog(OdbcLink &link) : link(link), thread([this] { run(); }) {}
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            quit = true;
+        }
+        wake.notify_one();
+        thread.join();
+    }
+
+    void arm(std::chrono::milliseconds limit)
+    {
+        bool idle = false;
+        {
+            const std::lock_guard lock(mutex);
+            since = Clock::now();
+            this->limit = limit;
+            busy = true;
+            idle = sleepingIdle;
+        }
+        // A thread waiting for an earlier deadline looks again by itself.
+        if (idle)
+            wake.notify_one();
+    }
+    void disarm()
+    {
+        const std::lock_guard lock(mutex);
+        busy = false;
+    }
+    // True once after the socket was ended.
+    bool takeFired()
+    {
+        const std::lock_guard lock(mutex);
+        return std::exchange(fired, false);
+    }
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        while (!quit) {
+            if (!busy) {
+                sleepingIdle = true;
+                wake.wait(lock);
+                sleepingIdle = false;
+                continue;
+            }
+            const Clock::time_point deadline = since + limit;
+            if (Clock::now() >= deadline) {
+                fired = true;
+                busy = false;
+                link.endSocket();
+                continue;
+            }
+            wake.wait_until(lock, deadline);
+        }
+    }
+
+    OdbcLink &link;
+    std::mutex mutex;
+    std::condition_variable wake;
+    Clock::time_point since;
+    std::chrono::milliseconds limit{0};
+    bool busy = false;
+    bool sleepingIdle = false;
+    bool fired = false;
+    bool quit = false;
+    std::thread thread;
+};
+
+OdbcLink::Wait::Wait(OdbcLink &link) : m_link(link)
+{
+    if (m_link.m_socket < 0 || m_link.m_queryTimeout <= 0)
+        return;
+    if (!m_link.m_watchdog)
+        m_link.m_watchdog = std::make_unique<Watchdog>(m_link);
+    m_link.m_watchdog->arm(std::chrono::seconds(m_link.m_queryTimeout) + kCancelGrace);
+}
+
+OdbcLink::Wait::~Wait()
+{
+    if (m_link.m_watchdog)
+        m_link.m_watchdog->disarm();
+}
+
+void OdbcLink::endSocket()
+{
+    struct stat info {};
+    if (m_socket >= 0 && ::fstat(m_socket, &info) == 0 && info.st_ino == m_socketInode)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
 OdbcLink::~OdbcLink()
 {
+    m_watchdog.reset();
     if (m_connected)
         SQLDisconnect(m_dbc);
     SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
@@ -42,6 +183,7 @@ void OdbcLink::connect(const QString &connectionString, int loginTimeoutSeconds,
     m_secret = secret;
     m_loginTimeout = loginTimeoutSeconds;
     SQLSetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT, integerAttribute(loginTimeoutSeconds), 0);
+    const std::vector<OpenSocket> before = networkSockets();
     // The driver reads the text in place; a copy of our own is wiped afterwards.
     std::vector<SQLWCHAR> text(connectionString.utf16(),
                                connectionString.utf16() + connectionString.size());
@@ -53,6 +195,16 @@ void OdbcLink::connect(const QString &connectionString, int loginTimeoutSeconds,
     if (!SQL_SUCCEEDED(rc))
         throw error(SQL_HANDLE_DBC, m_dbc);
     m_connected = true;
+    // The one network socket that the connection opened is the driver's.
+    std::vector<OpenSocket> opened;
+    for (const OpenSocket &socket : networkSockets()) {
+        if (std::find(before.begin(), before.end(), socket) == before.end())
+            opened.push_back(socket);
+    }
+    if (opened.size() == 1) {
+        m_socket = opened.front().fd;
+        m_socketInode = opened.front().inode;
+    }
 }
 
 QString OdbcLink::dbmsName() const
@@ -140,6 +292,11 @@ EOdbcError OdbcLink::error(SQLSMALLINT handleType, SQLHANDLE handle)
         messages.append(QStringLiteral("Erreur du pilote ODBC"));
 
     OdbcFailure failure = ClassifyOdbcFailure(records);
+    // A link given up for a server silent past the timeout timed out.
+    if (m_watchdog && m_watchdog->takeFired()) {
+        failure = OdbcFailure::Timeout;
+        m_lost = true;
+    }
     // Whatever words the driver chose, a link it now holds dead was lost.
     if (m_connected && failure != OdbcFailure::Timeout && driverHoldsDead())
         failure = OdbcFailure::ConnectionLost;
@@ -206,8 +363,11 @@ void OdbcStatement::execute(const QString &sql, const QStringList &values)
 
     std::vector<SQLWCHAR> text(sql.utf16(), sql.utf16() + sql.size());
     text.push_back(0);
-    const SQLRETURN rc =
-        SQLExecDirectW(m_stmt, text.data(), static_cast<SQLINTEGER>(text.size() - 1));
+    SQLRETURN rc = SQL_ERROR;
+    {
+        const OdbcLink::Wait wait(*m_link);
+        rc = SQLExecDirectW(m_stmt, text.data(), static_cast<SQLINTEGER>(text.size() - 1));
+    }
     if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc))
         fail();
 }

@@ -8,6 +8,7 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
+#include <sys/types.h>
 
 // A result set still reading rows from the server.
 class OdbcStreamingResult {
@@ -54,6 +55,22 @@ public:
     OdbcStreamingResult *streaming() const { return m_streaming; }
     void finishStreaming();
 
+    // Held around each driver call that waits for the server. The driver
+    // asks the server to cancel a statement once the query timeout is up,
+    // then waits as long again for its answer; a server that keeps silent is
+    // given up shortly after the timeout instead, so that the wait is the
+    // one the user set (a link given up so reads as lost after a timeout).
+    class Wait {
+    public:
+        explicit Wait(OdbcLink &link);
+        ~Wait();
+        Wait(const Wait &) = delete;
+        Wait &operator=(const Wait &) = delete;
+
+    private:
+        OdbcLink &m_link;
+    };
+
     // The diagnostic records of a handle, the secret masked in their messages.
     QList<OdbcDiagnostic> diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) const;
     // The error of a failed call on handle: what the driver said, after the
@@ -61,7 +78,10 @@ public:
     EOdbcError error(SQLSMALLINT handleType, SQLHANDLE handle);
 
 private:
+    struct Watchdog;
     QString masked(QString message) const;
+    // Ends the link's socket, if it is still the one the driver opened.
+    void endSocket();
     // The driver's own state of the link, read without a round trip.
     bool driverHoldsDead() const;
 
@@ -73,6 +93,11 @@ private:
     int m_queryTimeout = 30;
     QString m_secret;
     OdbcStreamingResult *m_streaming = nullptr;
+    // The driver's socket to the server, told by its descriptor and inode;
+    // -1 when it could not be told apart.
+    int m_socket = -1;
+    ino_t m_socketInode = 0;
+    std::unique_ptr<Watchdog> m_watchdog;
 };
 
 // One statement handle with the text of its bound parameters, which must stay

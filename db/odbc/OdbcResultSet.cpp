@@ -92,11 +92,19 @@ void OdbcResultSet::bufferRemainingRows()
 
 std::optional<QStringList> OdbcResultSet::fetchRow()
 {
-    const SQLRETURN rc = SQLFetch(m_statement->handle());
+    SQLRETURN rc = SQL_ERROR;
+    {
+        const OdbcLink::Wait wait(*m_statement->link());
+        rc = SQLFetch(m_statement->handle());
+    }
     if (rc == SQL_NO_DATA) {
         // An error that cut the rows short can be told only by the step to
         // the next result: the rows read so far are then not all there are.
-        const SQLRETURN more = SQLMoreResults(m_statement->handle());
+        SQLRETURN more = SQL_ERROR;
+        {
+            const OdbcLink::Wait wait(*m_statement->link());
+            more = SQLMoreResults(m_statement->handle());
+        }
         if (more != SQL_NO_DATA && !SQL_SUCCEEDED(more))
             m_statement->fail();
         return std::nullopt;

@@ -34,6 +34,13 @@ public:
     // confirmed): recorded with the reason.
     virtual void keepUnsettled(const QList<Candidate> &files) { Q_UNUSED(files); }
 
+    // Something the run has to say of a folder's walk (it is slow, say),
+    // journaled beside the files.
+    virtual void note(const QByteArray &folder, const QString &text)
+    {
+        Q_UNUSED(folder);
+        Q_UNUSED(text);
+    }
     // True once the run is to end after the file in hand.
     virtual bool stopped() const { return false; }
 

@@ -94,6 +94,11 @@ void PurgeDisposal::record(const QList<JournalEntry> &entries, bool intentions)
         m_report->write(entries);
 }
 
+void PurgeDisposal::note(const QByteArray &folder, const QString &text)
+{
+    record({line(JournalAction::Noted, folder, text.toUtf8(), -1, QDateTime())}, false);
+}
+
 void PurgeDisposal::tellKept(const QList<JournalEntry> &entries)
 {
     if (!onKept)

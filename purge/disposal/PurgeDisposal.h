@@ -57,6 +57,7 @@ public:
     QList<bool> disposeOf(const QList<Candidate> &files,
                           const StillUnreferenced &stillUnreferenced) override;
     void keepUnsettled(const QList<Candidate> &files) override;
+    void note(const QByteArray &folder, const QString &text) override;
     bool stopped() const override { return m_stopped; }
 
     const DisposalSettings &settings() const { return m_settings; }

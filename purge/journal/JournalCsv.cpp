@@ -33,7 +33,7 @@ QByteArray JournalHeader()
 QByteArray JournalLine(const JournalEntry &entry)
 {
     // The reason of a kept file is a text of ours, not a path.
-    const QByteArray destination = entry.action == JournalAction::Kept
+    const QByteArray destination = JournalAction::DestinationIsText(entry.action)
                                        ? entry.destination
                                        : PathText(entry.destination).toUtf8();
     const QList<QByteArray> fields = {

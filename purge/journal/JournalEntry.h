@@ -8,7 +8,8 @@
 struct JournalEntry {
     QDateTime time;
     QString phase;
-    // "supprimé", "déplacé" or "conservé" (then destination holds the reason).
+    // "supprimé", "déplacé" or "conservé" (then destination holds the reason);
+    // "remarque": what the run says of a folder (source), in destination.
     QString action;
     // Absolute paths, by their exact bytes.
     QByteArray source;
@@ -23,7 +24,14 @@ namespace JournalAction {
 inline const QString Deleted = QStringLiteral("supprimé");
 inline const QString Moved = QStringLiteral("déplacé");
 inline const QString Kept = QStringLiteral("conservé");
+inline const QString Noted = QStringLiteral("remarque");
 // What a dry run's report says would happen.
 inline const QString WouldDelete = QStringLiteral("à supprimer");
 inline const QString WouldMove = QStringLiteral("à déplacer");
+
+// True when destination holds a text of ours rather than a path.
+inline bool DestinationIsText(const QString &action)
+{
+    return action == Kept || action == Noted;
+}
 } // namespace JournalAction

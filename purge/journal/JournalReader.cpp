@@ -91,7 +91,7 @@ bool entryOf(const QList<QByteArray> &fields, JournalEntry &entry)
     entry.phase = QString::fromUtf8(fields[1]);
     entry.action = QString::fromUtf8(fields[2]);
     entry.source = PathFromText(QString::fromUtf8(fields[3]));
-    entry.destination = entry.action == JournalAction::Kept
+    entry.destination = JournalAction::DestinationIsText(entry.action)
                             ? fields[4]
                             : PathFromText(QString::fromUtf8(fields[4]));
     bool sizeRead = true;

@@ -4,13 +4,44 @@
 #include "db/DatabaseError.h"
 #include "purge/lookup/FileNameKey.h"
 
+#include <QThread>
+#include <iterator>
+
 namespace {
 
 // Reading the set again as often as this without finding the table at rest
 // means it is being written all the time: the files then stay.
 constexpr int kMaxRereads = 8;
 
+// Waits before asking again after a transient failure (a deadlock, a lock wait).
+constexpr unsigned long kRetryDelaysMilliseconds[] = {50, 200, 500};
+
 } // namespace
+
+// fn's result. A transient database error, or a link lost and opened again,
+// makes it run again after a short wait, a few times, before it is raised.
+template <typename Fn> auto ReferenceSetLookup::retried(const Fn &fn) -> decltype(fn())
+{
+    for (std::size_t attempt = 0;; ++attempt) {
+        try {
+            return fn();
+        } catch (const EDatabaseError &error) {
+            if (attempt >= std::size(kRetryDelaysMilliseconds))
+                throw;
+            if (!error.transient()) {
+                bool reconnected = false;
+                try {
+                    reconnected = m_reconnect && m_reconnect();
+                } catch (const EDatabaseError &) {
+                    // What failed first is the error to tell.
+                }
+                if (!reconnected)
+                    throw;
+            }
+        }
+        QThread::msleep(kRetryDelaysMilliseconds[attempt]);
+    }
+}
 
 ReferenceSetLookup::ReferenceSetLookup(std::function<Connection &()> connection,
                                        const QString &tableName, const QString &keyField,
@@ -41,11 +72,13 @@ void ReferenceSetLookup::read()
 
 void ReferenceSetLookup::readNow()
 {
-    Connection &connection = m_connection();
-    m_set.clear();
     try {
-        m_stamp = connection.scanColumn(m_tableName, m_keyField, [&](const QString &value) {
-            m_set.insert(keyOf(connection, value, true));
+        m_stamp = retried([&] {
+            Connection &connection = m_connection();
+            m_set.clear();
+            return connection.scanColumn(m_tableName, m_keyField, [&](const QString &value) {
+                m_set.insert(keyOf(connection, value, true));
+            });
         });
     } catch (const EDatabaseError &) {
         // The literal lookup then raises its own error for the file, as the
@@ -72,8 +105,40 @@ bool ReferenceSetLookup::isReferenced(const QString &name)
     return inSet(name);
 }
 
+std::optional<QList<Confirmation>> ReferenceSetLookup::askServer(const QStringList &names)
+{
+    if (m_state != State::Read || m_stamp || !m_serverAnswers)
+        return std::nullopt;
+    std::optional<QList<bool>> named;
+    try {
+        named = retried([&] {
+            return m_connection().referencedNames(m_tableName, m_keyField, names,
+                                                  m_key == ReferenceKey::WholeValue
+                                                      ? NameMatch::WholeValue
+                                                      : NameMatch::FileNamePart);
+        });
+    } catch (const EDatabaseError &) {
+        // The column is read again instead, which says what is wrong if it fails too.
+        named.reset();
+    }
+    if (!named || named->size() != names.size()) {
+        m_serverAnswers = false;
+        return std::nullopt;
+    }
+    // Timed from its arrival, as a stamp is from its reading: timed from the
+    // question, an answer slower than the freshness would never hold.
+    m_confirmed.start();
+    QList<Confirmation> answers;
+    answers.reserve(names.size());
+    for (const bool referenced : std::as_const(*named))
+        answers.append(referenced ? Confirmation::Referenced : Confirmation::Unreferenced);
+    return answers;
+}
+
 QList<Confirmation> ReferenceSetLookup::confirm(const QStringList &names)
 {
+    if (std::optional<QList<Confirmation>> answers = askServer(names))
+        return *answers;
     for (int reread = 0; reread <= kMaxRereads; ++reread) {
         if (m_state == State::Literal) {
             QList<Confirmation> answers;

@@ -5,7 +5,9 @@
 //   bench_purge [parent folder of the temporary tree]
 //   bench_purge --million [parent folder]   the engine with a 1,000,000-row images table
 //   bench_purge --mssql [parent folder]     the engine on a SQL Server base (the TDS
-//                                           stand-in through FreeTDS) beside Paradox
+//                                           stand-in through FreeTDS) beside Paradox,
+//                                           directly, then through a relay adding 10 ms
+//                                           each way, then one capped at 100 Mbit/s
 //
 // The children are this program again:
 //   bench_purge --child MODE BASEFOLDER LISTFILE [SERVERFOLDER]
@@ -286,6 +288,26 @@ int childShipped(const QByteArray &base)
     return 0;
 }
 
+// The environment variable that sends a child's link through tcp_relay.py:
+// "DELAY_MS,MBIT" (one-way delay, bandwidth; 0 for none).
+const char *const kRelayVariable = "OSTRIVANEL_BENCH_RELAY";
+
+// Starts tcp_relay.py towards port as the variable says; returns the port to
+// connect to, port itself when no relay is asked for, 0 when it cannot start.
+quint16 relayTo(quint16 port, QProcess &relay)
+{
+    const QStringList given = qEnvironmentVariable(kRelayVariable).split(u',');
+    if (given.size() != 2)
+        return port;
+    relay.start(TdsStandIn::python(),
+                {QStringLiteral(OSTRIVANEL_TCP_RELAY), QStringLiteral("--target"),
+                 QString::number(port), QStringLiteral("--delay-ms"), given.at(0),
+                 QStringLiteral("--mbit"), given.at(1)});
+    if (!relay.waitForStarted() || !relay.waitForReadyRead(10'000))
+        return 0;
+    return quint16(relay.readLine().trimmed().toUInt());
+}
+
 // The purge as shipped on the SQL Server base of serverFolder, served by a
 // stand-in started for this run; its requests are counted by the server.
 int childSqlServer(const QByteArray &base, const QString &serverFolder)
@@ -296,11 +318,19 @@ int childSqlServer(const QByteArray &base, const QString &serverFolder)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 3;
     }
+    QProcess relay;
+    const quint16 port = relayTo(server.port(), relay);
+    if (port == 0) {
+        std::fprintf(stderr, "the relay did not start\n");
+        return 3;
+    }
+    QMap<QString, QString> params = server.aliasParams();
+    params.insert(QStringLiteral("SERVER NAME"), QStringLiteral("127.0.0.1,%1").arg(port));
     const int serverCpuBefore = int(childrenCpuMilliseconds());
     const Clock connecting;
     std::unique_ptr<Engine> engine;
     try {
-        engine = std::make_unique<Engine>(base, server.aliasParams());
+        engine = std::make_unique<Engine>(base, params);
     } catch (const Exception &failure) {
         std::fprintf(stderr, "%s\n%s\n", qPrintable(failure.message()),
                      qPrintable(server.logFile()));
@@ -308,6 +338,8 @@ int childSqlServer(const QByteArray &base, const QString &serverFolder)
     }
     print("connect", connecting);
     const int loginRequests = server.count();
+    const int loginRows = server.count(QStringLiteral("rows"));
+    const int loginBytes = server.count(QStringLiteral("bytes"));
     DeleteSettings settings(base);
     QuietProgress progress;
     RefusingGuard guard;
@@ -322,8 +354,14 @@ int childSqlServer(const QByteArray &base, const QString &serverFolder)
     print("server_requests", server.count());
     print("server_rpcs", server.count(QStringLiteral("rpcs")));
     print("server_batches", server.count(QStringLiteral("batches")));
+    print("server_purge_rows", server.count(QStringLiteral("rows")) - loginRows);
+    print("server_purge_bytes", server.count(QStringLiteral("bytes")) - loginBytes);
     print("peak_mb", peakMegabytes());
     engine.reset();
+    if (relay.state() != QProcess::NotRunning) {
+        relay.kill();
+        relay.waitForFinished();
+    }
     server.stop();
     // The server was reaped by stop(): its processor time, start-up included.
     print("server_cpu", childrenCpuMilliseconds() - serverCpuBefore);
@@ -512,12 +550,15 @@ int countRemaining(const QString &base)
 }
 
 // sqliteFile, when given, receives the same rows for the SQL Server stand-in.
+// tableRows, when given, receives the rows of the two tables a purge reads.
 bool writeTemplate(const QString &folder, int imageRows, const QString &listFile,
-                   int &unreferencedCount, const QString &sqliteFile = {})
+                   int &unreferencedCount, const QString &sqliteFile = {}, int *tableRows = nullptr)
 {
     QList<QByteArray> unreferenced;
     const BaseSpec spec = benchSpec(imageRows, unreferenced);
     unreferencedCount = int(unreferenced.size());
+    if (tableRows)
+        *tableRows = int(spec.images.size() + spec.letters.size());
     QElapsedTimer timer;
     timer.start();
     const QString error = WriteBase(QFile::encodeName(folder), spec);
@@ -691,8 +732,9 @@ int sqlServerMain(const QString &parent)
     const QString listFile = dir.path() + QStringLiteral("/unreferenced.txt");
     const int fileCount = kImageFiles + 2 * kDocumentFiles + kLetterFiles;
     int unreferenced = 0;
+    int tableRows = 0;
     if (!writeTemplate(templateBase, kImageRows, listFile, unreferenced,
-                       TdsStandIn(serverFolder).sqliteFile()))
+                       TdsStandIn(serverFolder).sqliteFile(), &tableRows))
         return 1;
 
     Figures paradox;
@@ -742,6 +784,28 @@ int sqlServerMain(const QString &parent)
                 int(sqlServer.value(QStringLiteral("server_batches"))),
                 int(sqlServer.value(QStringLiteral("server_rpcs"))),
                 int(sqlServer.value(QStringLiteral("column_reads"))));
+    const int purgeRows = int(sqlServer.value(QStringLiteral("server_purge_rows"), -1));
+    const double purgeBytes = sqlServer.value(QStringLiteral("server_purge_bytes"), -1);
+    const double rowRatio = tableRows > 0 ? double(purgeRows) / tableRows : 0;
+    std::printf("Sent by the server for the purge: %d rows, %.1f MB; the tables read hold %d "
+                "rows: %.2f rows sent per row; goal <= 1.3: %s\n",
+                purgeRows, purgeBytes / 1e6, tableRows, rowRatio,
+                purgeRows >= 0 && rowRatio <= 1.3 ? "met" : "NOT MET");
+    // The same through a slower link: latency, then bandwidth.
+    for (const char *link : {"10,0", "0,100"}) {
+        qputenv(kRelayVariable, link);
+        const Figures relayed =
+            runOnCopy(QStringLiteral("mssql"), templateBase, dir.path(), listFile, serverFolder);
+        const bool exact = int(relayed.value(QStringLiteral("disposed"))) == unreferenced &&
+                           countRemaining(base) == fileCount - unreferenced;
+        const Times times = timesOf(relayed, QStringLiteral("run"));
+        std::printf("2'. SQL Server through a relay (%s): %.0f ms, %.2f x Paradox (%s)\n",
+                    qstrcmp(link, "10,0") == 0 ? "10 ms each way" : "100 Mbit/s", times.wall,
+                    times.wall / paradoxTimes.wall, exact ? "right files" : "WRONG FILES");
+        std::fflush(stdout);
+        sqlServerExact = sqlServerExact && exact;
+    }
+    qunsetenv(kRelayVariable);
     const double ratio = sqlServerTimes.wall / paradoxTimes.wall;
     std::printf("Goal: at most 50 requests for the whole purge, login included: %d, %s\n",
                 serverRequests, serverRequests >= 0 && serverRequests <= 50 ? "met" : "NOT MET");

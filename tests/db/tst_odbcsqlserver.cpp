@@ -268,6 +268,102 @@ private Q_SLOTS:
         QVERIFY(!connection->connectionLost());
     }
 
+    // Which of a batch's names a row names now, asked in one statement: the
+    // names are compared as values, never as patterns or SQL text, letter
+    // case aside, accents heeded, by the file-name part after any of the
+    // three separators (images) or by the whole value (letters).
+    void referencedNames_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("wholeValue");
+        QTest::addColumn<bool>("referenced");
+        QTest::newRow("backslash")
+            << u"C:\\Base\\Images\\Scan 01.JPG"_s << u"scan 01.jpg"_s << false << true;
+        QTest::newRow("slash") << u"//serveur/docs/IMG_7.png"_s << u"img_7.PNG"_s << false << true;
+        QTest::newRow("colon") << u"D:Radio.tif"_s << u"RADIO.TIF"_s << false << true;
+        QTest::newRow("last separator counts")
+            << u"C:\\a/b:c\\d.jpg"_s << u"d.jpg"_s << false << true;
+        QTest::newRow("folder part is no name")
+            << u"C:\\img.jpg\\autre.jpg"_s << u"img.jpg"_s << false << false;
+        QTest::newRow("no separator") << u"Nu.jpg"_s << u"nu.JPG"_s << false << true;
+        QTest::newRow("percent is a letter")
+            << u"C:\\100%.jpg"_s << u"1000.jpg"_s << false << false;
+        QTest::newRow("percent matches itself")
+            << u"C:\\100%.jpg"_s << u"100%.JPG"_s << false << true;
+        QTest::newRow("underscore is a letter") << u"A_B.jpg"_s << u"AxB.jpg"_s << false << false;
+        QTest::newRow("bracket is a letter") << u"[ab].jpg"_s << u"a.jpg"_s << false << false;
+        QTest::newRow("bracket matches itself")
+            << u"x:\\[ab].jpg"_s << u"[AB].jpg"_s << false << true;
+        QTest::newRow("quote") << u"C:\\l'été.jpg"_s << u"L'ÉTÉ.JPG"_s << false << true;
+        QTest::newRow("quote closes nothing")
+            << u"C:\\x.jpg"_s << u"x.jpg') OR ('a'='a"_s << false << false;
+        QTest::newRow("accents heeded") << u"C:\\Été.jpg"_s << u"ete.jpg"_s << false << false;
+        QTest::newRow("letter, whole value")
+            << u"Dossier\\L99.doc"_s << u"dossier\\l99.DOC"_s << true << true;
+        QTest::newRow("letter, file-name part is not enough")
+            << u"Dossier\\L99.doc"_s << u"L99.doc"_s << true << false;
+    }
+
+    void referencedNames()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, name);
+        QFETCH(bool, wholeValue);
+        QFETCH(bool, referenced);
+        startServer();
+        const QString table = wholeValue ? u"Letters"_s : u"Images"_s;
+        QCOMPARE(TdsStandIn::runSqlite(m_server->sqliteFile(),
+                                       u"INSERT INTO %1 (FileName) VALUES (?)"_s.arg(table), {row}),
+                 QString());
+        const std::unique_ptr<Connection> connection = open();
+        const int before = m_server->count();
+        // The batch's other names are named by the table's other rows, or by none.
+        const QStringList names = {u"IMG_0001.jpg"_s, name, u"absent.jpg"_s, u"L3.doc"_s};
+        const std::optional<QList<bool>> answer = connection->referencedNames(
+            table, u"FileName"_s, names,
+            wholeValue ? NameMatch::WholeValue : NameMatch::FileNamePart);
+        QVERIFY(answer);
+        QCOMPARE(m_server->count(), before + 1);
+        QCOMPARE(*answer, (QList<bool>{!wholeValue, referenced, false, wholeValue}));
+    }
+
+    // More names than one statement may carry parameters: a few statements,
+    // each answering for its own names.
+    void referencedNamesBeyondTheParameterLimit()
+    {
+        startServer();
+        QStringList rows;
+        QStringList names;
+        QList<bool> expected;
+        for (int i = 0; i < 4500; ++i) {
+            names.append(u"Doc%1.PDF"_s.arg(i));
+            expected.append(i % 7 == 3);
+            if (i % 7 == 3)
+                rows.append(u"C:\\Docs\\doc%1.pdf"_s.arg(i));
+        }
+        for (const QString &value : std::as_const(rows))
+            QCOMPARE(TdsStandIn::runSqlite(m_server->sqliteFile(),
+                                           u"INSERT INTO Images (FileName) VALUES (?)"_s, {value}),
+                     QString());
+        const std::unique_ptr<Connection> connection = open();
+        const int before = m_server->count();
+        std::optional<QList<bool>> answer;
+        try {
+            answer = connection->referencedNames(u"Images"_s, u"FileName"_s, names,
+                                                 NameMatch::FileNamePart);
+        } catch (const EDatabaseError &error) {
+            QFAIL(qPrintable(error.message()));
+        }
+        QVERIFY(answer);
+        QCOMPARE(*answer, expected);
+        QCOMPARE(m_server->count(), before + 3);
+        const QString message = databaseError([&] {
+            connection->referencedNames(u"Images"_s, u"Absent"_s, names, NameMatch::FileNamePart);
+        });
+        QVERIFY2(message.startsWith(u"Champ introuvable : Absent\n"_s), qPrintable(message));
+    }
+
     // Request 3 is the first after the login's two (the setting and its check).
     void connectionDropped_data()
     {
@@ -355,7 +451,8 @@ private Q_SLOTS:
     }
 
     // A server that stops answering holds the caller for the query timeout
-    // of the engine store, not longer.
+    // of the engine store, not longer, even when it ignores the cancel too
+    // (the driver alone would wait as long again for its answer).
     void stallPastTheTimeout_data()
     {
         QTest::addColumn<bool>("hang");
@@ -366,7 +463,7 @@ private Q_SLOTS:
     void stallPastTheTimeout()
     {
         QFETCH(bool, hang);
-        writeEngineStore("QUERY TIMEOUT=2\n");
+        writeEngineStore("QUERY TIMEOUT=3\n");
         TdsStandIn::Options options;
         options.stallAt = {3};
         options.hang = hang;
@@ -389,9 +486,9 @@ private Q_SLOTS:
         const qint64 elapsed = clock.elapsed();
         writeEngineStore({});
         QVERIFY2(message.startsWith(u"Le serveur de base de données n'a pas répondu dans le "
-                                    u"délai imparti (2 s).\n"_s),
+                                    u"délai imparti (3 s).\n"_s),
                  qPrintable(message));
-        QVERIFY2(elapsed >= 1500 && elapsed < 15000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed >= 2900 && elapsed < 5000, qPrintable(QString::number(elapsed)));
         if (hang) {
             QVERIFY(connection->connectionLost());
         } else if (!connection->connectionLost()) {

@@ -208,16 +208,9 @@ struct WalkRig {
         : database(std::make_unique<Database>(session)), settings(move, baseFolder, backup),
           disposal(DisposalSettingsOf(settings), nullptr, nullptr)
     {
-        if (driver == Driver::Paradox)
-            session.AddStandardAlias(QStringLiteral("BASE"), QFile::decodeName(baseFolder),
-                                     QStringLiteral("Paradox"));
-        else
-            session.AddAlias(QStringLiteral("BASE"), QStringLiteral("MSSQL"),
-                             OdbcStandIn::sqliteAliasLines(StandInFile(baseFolder)));
-        database->setDatabaseName(QStringLiteral("BASE"));
-        database->setConnected(true);
-        table.setDatabaseName(QStringLiteral("BASE"));
-        query.setDatabaseName(QStringLiteral("BASE"));
+        connect(driver == Driver::Paradox ? QStringList()
+                                          : OdbcStandIn::sqliteAliasLines(StandInFile(baseFolder)),
+                baseFolder, driver == Driver::Paradox);
         if (driver == Driver::OdbcCaseSensitiveLike) {
             Connection &connection = *database->connection();
             RunSql(connection, QStringLiteral("PRAGMA case_sensitive_like = ON"));
@@ -225,5 +218,27 @@ struct WalkRig {
                 QStringList{QStringLiteral("0")})
                 throw EDatabaseError(QStringLiteral("LIKE still ignores letter case"));
         }
+    }
+
+    // A base on a SQL Server, reached through an alias of these lines.
+    WalkRig(const QStringList &serverAliasLines, const QByteArray &baseFolder)
+        : database(std::make_unique<Database>(session)), settings(false, baseFolder, {}),
+          disposal(DisposalSettingsOf(settings), nullptr, nullptr)
+    {
+        connect(serverAliasLines, baseFolder, false);
+    }
+
+private:
+    void connect(const QStringList &aliasLines, const QByteArray &baseFolder, bool paradox)
+    {
+        if (paradox)
+            session.AddStandardAlias(QStringLiteral("BASE"), QFile::decodeName(baseFolder),
+                                     QStringLiteral("Paradox"));
+        else
+            session.AddAlias(QStringLiteral("BASE"), QStringLiteral("MSSQL"), aliasLines);
+        database->setDatabaseName(QStringLiteral("BASE"));
+        database->setConnected(true);
+        table.setDatabaseName(QStringLiteral("BASE"));
+        query.setDatabaseName(QStringLiteral("BASE"));
     }
 };
