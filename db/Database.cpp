@@ -129,6 +129,11 @@ void Database::connect()
     m_connection = OpenConnection(m_session, alias->driver, params);
 }
 
+bool Database::ReconnectsUnattended() const
+{
+    return !m_loginHandler || !m_loginHandler->asksTheUser();
+}
+
 // The session keeps its databases by address only; reading their names is
 // done here, so that the session needs no knowledge of the database.
 Database *Session::FindDatabase(const QString &databaseName) const

@@ -38,6 +38,8 @@ public:
 
     // Connected, but the link to the server is known to be gone.
     bool ConnectionLost() const;
+    // True when connecting again would ask the user nothing.
+    bool ReconnectsUnattended() const;
 
     void setLoginHandler(LoginHandler *handler) { m_loginHandler = handler; }
 

@@ -9,4 +9,7 @@ public:
     virtual ~LoginHandler() = default;
     // Returns false when the user cancels. userName comes in prefilled.
     virtual bool login(const QString &databaseName, QString &userName, QString &password) = 0;
+    // False where logging in again asks nobody, so that a link lost in the
+    // middle of a run may be opened again without a dialog coming up.
+    virtual bool asksTheUser() const { return true; }
 };

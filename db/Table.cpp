@@ -29,7 +29,9 @@ Connection &Table::connection() const
 bool Table::reconnectIfLost() const
 {
     Database *database = m_session.FindDatabase(m_databaseName);
-    if (!database || !database->ConnectionLost())
+    // In the window the login would be asked again in the middle of the run:
+    // there, the lost link ends the run as it always has.
+    if (!database || !database->ConnectionLost() || !database->ReconnectsUnattended())
         return false;
     database->setConnected(false);
     database->setConnected(true);

@@ -29,8 +29,8 @@ public:
     // each call; raises EDatabaseError when it is unknown or not connected.
     Connection &connection() const;
     // Connects the database named by DatabaseName again when its link to the
-    // server was lost. False when it was not lost; raises EDatabaseError when
-    // connecting fails.
+    // server was lost and that asks the user nothing. False when it was not
+    // lost or would ask; raises EDatabaseError when connecting fails.
     bool reconnectIfLost() const;
 
 private:

@@ -8,4 +8,5 @@
 class EnvironmentLogin : public LoginHandler {
 public:
     bool login(const QString &databaseName, QString &userName, QString &password) override;
+    bool asksTheUser() const override { return false; }
 };
