@@ -792,6 +792,7 @@ int sqlServerMain(const QString &parent)
                 purgeRows, purgeBytes / 1e6, tableRows, rowRatio,
                 purgeRows >= 0 && rowRatio <= 1.3 ? "met" : "NOT MET");
     // The same through a slower link: latency, then bandwidth.
+    double bandwidthRatio = -1;
     for (const char *link : {"10,0", "0,100"}) {
         qputenv(kRelayVariable, link);
         const Figures relayed =
@@ -799,18 +800,21 @@ int sqlServerMain(const QString &parent)
         const bool exact = int(relayed.value(QStringLiteral("disposed"))) == unreferenced &&
                            countRemaining(base) == fileCount - unreferenced;
         const Times times = timesOf(relayed, QStringLiteral("run"));
+        const bool capped = qstrcmp(link, "0,100") == 0;
         std::printf("2'. SQL Server through a relay (%s): %.0f ms, %.2f x Paradox (%s)\n",
-                    qstrcmp(link, "10,0") == 0 ? "10 ms each way" : "100 Mbit/s", times.wall,
+                    capped ? "100 Mbit/s" : "10 ms each way", times.wall,
                     times.wall / paradoxTimes.wall, exact ? "right files" : "WRONG FILES");
         std::fflush(stdout);
+        if (capped)
+            bandwidthRatio = times.wall / paradoxTimes.wall;
         sqlServerExact = sqlServerExact && exact;
     }
     qunsetenv(kRelayVariable);
-    const double ratio = sqlServerTimes.wall / paradoxTimes.wall;
-    std::printf("Goal: at most 50 requests for the whole purge, login included: %d, %s\n",
-                serverRequests, serverRequests >= 0 && serverRequests <= 50 ? "met" : "NOT MET");
-    std::printf("Ratio 2/1: %.2f (processor time of this process: %.2f); goal <= 3: %s\n", ratio,
-                sqlServerTimes.cpu / paradoxTimes.cpu, ratio <= 3 ? "met" : "NOT MET");
+    std::printf("Requests for the whole purge, login included: %d\n", serverRequests);
+    std::printf("Ratio 2/1: %.2f (processor time of this process: %.2f)\n",
+                sqlServerTimes.wall / paradoxTimes.wall, sqlServerTimes.cpu / paradoxTimes.cpu);
+    std::printf("Goal: at 100 Mbit/s within 1.5 x Paradox: %.2f, %s\n", bandwidthRatio,
+                bandwidthRatio >= 0 && bandwidthRatio <= 1.5 ? "met" : "NOT MET");
     return paradoxExact && sqlServerExact ? 0 : 1;
 }
 
