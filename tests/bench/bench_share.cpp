@@ -9,6 +9,7 @@
 // images and letters are purged in delete mode. Needs root (or fusermount3)
 // and /dev/fuse; without them it says so and measures nothing.
 
+#include "HalfNamedBase.h"
 #include "fixtures/DemoBase.h"
 
 #include <QCoreApplication>
@@ -38,24 +39,6 @@ constexpr int kImages = 10'000;
 constexpr int kLetters = 2'000;
 constexpr int kLetterYears = 10;
 constexpr int kTurns = 2;
-
-BaseSpec benchSpec()
-{
-    BaseSpec spec;
-    for (int i = 0; i < kImages; ++i) {
-        const QByteArray name = "IMG" + QByteArray::number(i).rightJustified(6, '0') + ".JPG";
-        spec.files.append("Images/" + name);
-        if (i % 2 == 0)
-            spec.images.append(QString::fromLatin1(name));
-    }
-    for (int i = 0; i < kLetters; ++i) {
-        const QByteArray name = "L" + QByteArray::number(i).rightJustified(6, '0') + ".doc";
-        spec.files.append("Letters/" + QByteArray::number(2001 + i % kLetterYears) + '/' + name);
-        if (i % 2 == 0)
-            spec.letters.append(QString::fromLatin1(name));
-    }
-    return spec;
-}
 
 bool runQuietly(const QString &program, const QStringList &arguments,
                 const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
@@ -180,7 +163,8 @@ int main(int argc, char *argv[])
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
 
     const QString templateBase = root + QStringLiteral("/Template");
-    const QString error = WriteBase(QFile::encodeName(templateBase), benchSpec());
+    const QString error =
+        WriteBase(QFile::encodeName(templateBase), HalfNamedBase(kImages, kLetters, kLetterYears));
     if (!error.isEmpty()) {
         std::fprintf(stderr, "fixture: %s\n", qPrintable(error));
         return 1;

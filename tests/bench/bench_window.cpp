@@ -11,6 +11,7 @@
 // click to its return (the base is connected before); the command line from
 // its start to its exit, connecting included.
 
+#include "HalfNamedBase.h"
 #include "app/FProgress.h"
 #include "app/Main.h"
 #include "app/TestDialogs.h"
@@ -41,24 +42,6 @@ constexpr int kImages = 100'000;
 constexpr int kLetters = 20'000;
 constexpr int kLetterYears = 10;
 constexpr int kTurns = 3;
-
-BaseSpec benchSpec()
-{
-    BaseSpec spec;
-    for (int i = 0; i < kImages; ++i) {
-        const QByteArray name = "IMG" + QByteArray::number(i).rightJustified(6, '0') + ".JPG";
-        spec.files.append("Images/" + name);
-        if (i % 2 == 0)
-            spec.images.append(QString::fromLatin1(name));
-    }
-    for (int i = 0; i < kLetters; ++i) {
-        const QByteArray name = "L" + QByteArray::number(i).rightJustified(6, '0') + ".doc";
-        spec.files.append("Letters/" + QByteArray::number(2001 + i % kLetterYears) + '/' + name);
-        if (i % 2 == 0)
-            spec.letters.append(QString::fromLatin1(name));
-    }
-    return spec;
-}
 
 bool copyTree(const QString &from, const QString &to)
 {
@@ -201,7 +184,8 @@ int main(int argc, char *argv[])
     if (!QFileInfo::exists(templateBase + QStringLiteral("/Images.db"))) {
         QElapsedTimer writing;
         writing.start();
-        const QString error = WriteBase(QFile::encodeName(templateBase), benchSpec());
+        const QString error = WriteBase(QFile::encodeName(templateBase),
+                                        HalfNamedBase(kImages, kLetters, kLetterYears));
         if (!error.isEmpty()) {
             std::fprintf(stderr, "fixture: %s\n", qPrintable(error));
             return 1;
