@@ -1,6 +1,7 @@
 #include "purge/disposal/PurgeDisposal.h"
 
 #include "common/FileSystem.h"
+#include "common/FileSystemClock.h"
 #include "common/LocalTime.h"
 #include "purge/PurgePhase.h"
 #include "purge/disposal/DisposeFile.h"
@@ -41,13 +42,10 @@ QDateTime modifiedTime(const struct stat &info)
 
 } // namespace
 
-struct timespec DisposalSettings::RunStartNow()
+struct timespec DisposalSettings::runStartNow() const
 {
-    // The fine clock: file times may be as fine, and a file written before
-    // the run must never look newer than its start.
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now;
+    // A dry run writes nothing, not even a temporary.
+    return FileSystemNow(options.baseFolder, !dryRun);
 }
 
 struct PurgeDisposal::Planned {
@@ -62,6 +60,8 @@ PurgeDisposal::PurgeDisposal(DisposalSettings settings, JournalWriter *journal,
     : m_settings(std::move(settings)), m_journal(m_settings.dryRun ? nullptr : journal),
       m_report(report)
 {
+    if (m_settings.runStart.tv_sec == 0 && m_settings.runStart.tv_nsec == 0)
+        restartClock();
 }
 
 QString PurgeDisposal::PhaseOf(const QByteArray &baseFolder, const QByteArray &filePath)
@@ -122,7 +122,8 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
         return;
     const qint64 changed = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
     const QDateTime modified = modifiedTime(info);
-    if (changed > nanoseconds(m_settings.runStart)) {
+    // Stamped at the start or later: written since it began.
+    if (changed >= nanoseconds(m_settings.runStart)) {
         ++m_figures.unsettled;
         kept.append(
             line(JournalAction::Kept, path, WrittenDuringRun.toUtf8(), info.st_size, modified));

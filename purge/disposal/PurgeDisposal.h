@@ -19,12 +19,15 @@ struct DisposalSettings {
     PurgeOptions options;
     // Counts and reports what would go, and touches nothing.
     bool dryRun = false;
-    // When the run started: a file changed since is being written, and stays.
-    struct timespec runStart = RunStartNow();
+    // When the run started, in the base file system's own time: a file
+    // changed since is being written, and stays. Unset (zero), the disposal
+    // takes it when it is made.
+    struct timespec runStart {};
     // Files changed less than this many seconds ago stay; 0 keeps none.
     qint64 minAgeSeconds = 0;
 
-    static struct timespec RunStartNow();
+    // The run starts now, as the base folder's file system tells time.
+    struct timespec runStartNow() const;
 };
 
 // What a run's disposal did, file by file, added up.
@@ -62,7 +65,7 @@ public:
 
     const DisposalSettings &settings() const { return m_settings; }
     // The run starts now: files changed before stay eligible.
-    void restartClock() { m_settings.runStart = DisposalSettings::RunStartNow(); }
+    void restartClock() { m_settings.runStart = m_settings.runStartNow(); }
     const DisposalFigures &figures() const { return m_figures; }
     int disposedCount() const { return m_figures.disposed; }
     int failedCount() const { return m_figures.failed; }
