@@ -2,6 +2,7 @@
 
 #include "common/FileDescriptor.h"
 #include "common/FileSystem.h"
+#include "purge/disposal/FileStatus.h"
 #include "purge/disposal/MoveSourceRemoval.h"
 #include "purge/disposal/MoveTemporary.h"
 
@@ -83,14 +84,6 @@ FileResult copyContent(int from, int to, const MoveFileOptions &options)
     }
 }
 
-// Nothing about the file changed: not its content, size, times or mode.
-bool unchanged(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
 // Removes the entry that this move put in place, if it is still that one.
 void takeBack(const FolderEntry &target, const struct stat &placed)
 {
@@ -166,7 +159,7 @@ FileResult copyRegularFile(const FolderEntry &source, const struct stat &sourceI
     if (::fstat(input.get(), &after) != 0) {
         return lastError();
     }
-    if (!unchanged(before, after)) {
+    if (!StatusUnchanged(before, after)) {
         return FileResult::failed(FileResult::ChangedMeanwhile);
     }
     result = temporary.putInPlace(target.name, options.renameRoad);
@@ -222,6 +215,9 @@ FileResult moveEntry(const FolderEntry &from, const FolderEntry &to, const MoveF
     }
     if (S_ISDIR(info.st_mode)) {
         return FileResult::failed(FileResult::NotMovable);
+    }
+    if (options.examined && !StatusUnchanged(*options.examined, info)) {
+        return FileResult::failed(FileResult::ChangedMeanwhile);
     }
     if (!options.alwaysCopy) {
         // Without a renaming that refuses to replace, a hard link, which never

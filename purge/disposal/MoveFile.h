@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <ctime>
 #include <functional>
+#include <sys/stat.h>
 
 // How a move is carried out; the defaults are those of the program. Tests use
 // the rest to take the copy road on one file system, to break or hold a copy
@@ -27,6 +28,9 @@ struct MoveFileOptions {
     std::function<bool(qint64 copiedBytes)> copyStep;
     // Called once the copy is in place, just before the source is removed.
     std::function<void()> copyPlaced;
+    // The source's status (lstat) when it was judged: a source that is not
+    // that file untouched any more stays (ChangedMeanwhile).
+    const struct stat *examined = nullptr;
 };
 
 // Moves one file (a symbolic link as a link) to target, which must not exist:

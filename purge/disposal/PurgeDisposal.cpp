@@ -217,6 +217,11 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
                 }
                 const FileResult result = DisposeOf(m_settings.options, planned.path, planned.info,
                                                     inFolder(planned.path).first);
+                if (result.error == FileResult::ChangedMeanwhile) {
+                    ++m_figures.unsettled;
+                    keep(planned, WrittenDuringRun);
+                    continue;
+                }
                 if (!result.ok()) {
                     ++m_figures.failed;
                     keep(planned, (move ? QStringLiteral("déplacement impossible\u00A0: ")
