@@ -219,7 +219,7 @@ FileResult moveEntry(const FolderEntry &from, const FolderEntry &to, const MoveF
     if (options.examined && !StatusUnchanged(*options.examined, info)) {
         return FileResult::failed(FileResult::ChangedMeanwhile);
     }
-    if (!options.alwaysCopy) {
+    if (!options.alwaysCopy && !(options.copyWhenLinked && info.st_nlink > 1)) {
         // Without a renaming that refuses to replace, a hard link, which never
         // replaces, and the checked removal of the source.
         RenameNoReplaceOptions rename;

@@ -16,6 +16,9 @@
 struct MoveFileOptions {
     // Copy even when a rename would do.
     bool alwaysCopy = false;
+    // Copy a file that has other links, so that the target shares its inode
+    // with no other name.
+    bool copyWhenLinked = false;
     // Copy into a named temporary even where an anonymous file would do.
     bool namedTemporary = false;
     // Renames as on a file system without RENAME_NOREPLACE.
