@@ -2,6 +2,7 @@
 
 #include "common/FileDescriptor.h"
 #include "common/FileSystem.h"
+#include "purge/disposal/FileCopy.h"
 #include "purge/disposal/FileStatus.h"
 #include "purge/disposal/MoveSourceRemoval.h"
 #include "purge/disposal/MoveTemporary.h"
@@ -10,11 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
-
-constexpr size_t copyBlockSize = 1 << 20;
 
 // The error of the call that just failed.
 FileResult lastError()
@@ -58,31 +56,6 @@ struct FolderEntry {
         return folder.isValid() ? FileResult::done() : lastError();
     }
 };
-
-FileResult copyContent(int from, int to, const MoveFileOptions &options)
-{
-    std::vector<char> block(copyBlockSize);
-    qint64 copied = 0;
-    for (;;) {
-        const ssize_t got = ::read(from, block.data(), block.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return lastError();
-        }
-        if (got == 0) {
-            return FileResult::done();
-        }
-        if (!WriteAll(to, block.data(), size_t(got))) {
-            return lastError();
-        }
-        copied += got;
-        if (options.copyStep && !options.copyStep(copied)) {
-            return FileResult::failed(EIO);
-        }
-    }
-}
 
 // Removes the entry that this move put in place, if it is still that one.
 void takeBack(const FolderEntry &target, const struct stat &placed)
@@ -139,7 +112,7 @@ FileResult copyRegularFile(const FolderEntry &source, const struct stat &sourceI
     if (!result.ok()) {
         return result;
     }
-    result = copyContent(input.get(), temporary.fd(), options);
+    result = CopyFileContent(input.get(), temporary.fd(), qint64(before.st_size), options.copyStep);
     if (!result.ok()) {
         return result;
     }
