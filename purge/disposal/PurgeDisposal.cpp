@@ -5,6 +5,7 @@
 #include "common/LocalTime.h"
 #include "purge/PurgePhase.h"
 #include "purge/disposal/DisposeFile.h"
+#include "purge/disposal/MoveBatch.h"
 #include "purge/journal/JournalWriter.h"
 
 #include <QDateTime>
@@ -192,6 +193,45 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
         entry.destination = reason.toUtf8();
         outcomes.append(entry);
     };
+    const auto settle = [&](qsizetype position, FileResult result) {
+        const Planned &planned = chunk[position];
+        if (result.error == FileResult::ChangedMeanwhile) {
+            ++m_figures.unsettled;
+            keep(planned, WrittenDuringRun);
+            return;
+        }
+        if (!result.ok()) {
+            ++m_figures.failed;
+            keep(planned, (move ? QStringLiteral("déplacement impossible\u00A0: ")
+                                : QStringLiteral("suppression impossible\u00A0: ")) +
+                              FileResultText(result));
+            return;
+        }
+        JournalEntry entry = planned.intention;
+        if (!m_settings.dryRun) {
+            entry.time = LocalTimeNow();
+            entry.action = move ? JournalAction::Moved : JournalAction::Deleted;
+        }
+        outcomes.append(entry);
+        results[planned.index] = true;
+        ++m_figures.disposed;
+        m_figures.disposedBytes += planned.info.st_size;
+        if (onDisposed)
+            onDisposed();
+    };
+    // Moves across file systems wait in the batch, to be made durable together.
+    MoveBatch batch(moveOptions);
+    QSet<qsizetype> waiting;
+    const auto finishBatch = [&] {
+        QElapsedTimer flushing;
+        flushing.start();
+        const QList<std::pair<qsizetype, FileResult>> finished = batch.finish();
+        m_durableWaitMilliseconds += flushing.elapsed();
+        for (const auto &[position, result] : finished) {
+            waiting.remove(position);
+            settle(position, result);
+        }
+    };
     qsizetype done = 0;
     try {
         for (; done < chunk.size(); ++done) {
@@ -204,44 +244,43 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
             }
             if (m_settings.dryRun) {
                 m_wouldGo.insert(planned.path);
-            } else {
-                const Confirmation now = stillUnreferenced(planned.index);
-                if (now == Confirmation::Referenced) {
-                    ++m_figures.referencedMeanwhile;
-                    keep(planned, ReferencedMeanwhile);
-                    continue;
-                }
-                if (now == Confirmation::Unsettled) {
-                    ++m_figures.unsettled;
-                    keep(planned, TableChanging);
-                    continue;
-                }
-                const FileResult result = DisposeOf(m_settings.options, planned.path, planned.info,
-                                                    inFolder(planned.path).first);
-                if (!result.ok()) {
-                    ++m_figures.failed;
-                    keep(planned, (move ? QStringLiteral("déplacement impossible\u00A0: ")
-                                        : QStringLiteral("suppression impossible\u00A0: ")) +
-                                      FileResultText(result));
-                    continue;
-                }
+                settle(done, FileResult::done());
+                continue;
             }
-            JournalEntry entry = planned.intention;
-            if (!m_settings.dryRun) {
-                entry.time = LocalTimeNow();
-                entry.action = move ? JournalAction::Moved : JournalAction::Deleted;
+            const Confirmation now = stillUnreferenced(planned.index);
+            if (now == Confirmation::Referenced) {
+                ++m_figures.referencedMeanwhile;
+                keep(planned, ReferencedMeanwhile);
+                continue;
             }
-            outcomes.append(entry);
-            results[planned.index] = true;
-            ++m_figures.disposed;
-            m_figures.disposedBytes += planned.info.st_size;
-            if (onDisposed)
-                onDisposed();
+            if (now == Confirmation::Unsettled) {
+                ++m_figures.unsettled;
+                keep(planned, TableChanging);
+                continue;
+            }
+            if (!move) {
+                settle(done, DisposeOf(m_settings.options, planned.path, planned.info,
+                                       inFolder(planned.path).first));
+                continue;
+            }
+            const std::optional<FileResult> moved =
+                batch.start(done, planned.path, planned.intention.destination, planned.info);
+            if (moved) {
+                settle(done, *moved);
+                continue;
+            }
+            waiting.insert(done);
+            if (batch.full())
+                finishBatch();
         }
+        finishBatch();
     } catch (...) {
-        // The files of the chunk that were not reached stay; what was done is recorded.
+        // The files of the chunk that were not reached, or whose copy still
+        // waited, stay; what was done is recorded.
         for (qsizetype rest = done; rest < chunk.size(); ++rest)
             keep(chunk[rest], StoppedByError);
+        for (const qsizetype position : std::as_const(waiting))
+            keep(chunk[position], StoppedByError);
         record(outcomes, false);
         throw;
     }
@@ -294,7 +333,10 @@ QList<bool> PurgeDisposal::disposeOf(const QList<Candidate> &files,
         tellKept(kept);
         if (!chunk.isEmpty())
             carryOut(chunk, stillUnreferenced, results);
-        const qint64 elapsed = clock.elapsed();
+        // The wait for a batch to reach the disk is the disk's, whatever the
+        // batch's size: counted in, it would keep batches, and so their
+        // syncs, small.
+        const qint64 elapsed = clock.elapsed() - std::exchange(m_durableWaitMilliseconds, 0);
         if (elapsed < kChunkMilliseconds / 2)
             m_chunkSize = std::min(kMaxChunk, m_chunkSize * 2);
         else if (elapsed > kChunkMilliseconds)

@@ -3,6 +3,7 @@
 #include "common/FileDescriptor.h"
 #include "purge/PurgeOptions.h"
 #include "purge/disposal/FileDisposal.h"
+#include "purge/disposal/MoveFile.h"
 #include "purge/journal/JournalEntry.h"
 
 #include <QByteArray>
@@ -76,6 +77,8 @@ public:
     std::function<void(const JournalEntry &)> onKept;
     // Asked before each file: true ends the run after the file in hand.
     std::function<bool()> stopRequested;
+    // How files are moved; tests take other roads or act mid-move.
+    MoveFileOptions moveOptions;
 
     // The journal's name of the phase that a file's document folder belongs to.
     static QString PhaseOf(const QByteArray &baseFolder, const QByteArray &filePath);
@@ -102,6 +105,8 @@ private:
     // Files in a chunk: grows while a chunk takes little time, so that a run
     // writes its intentions about every 100 ms at most.
     qsizetype m_chunkSize = 16;
+    // Time the chunk in hand waited for its moves to reach the disk.
+    qint64 m_durableWaitMilliseconds = 0;
     // While a call disposes of several files, the folder of the files in
     // hand stays open and each file is looked at and removed by its name in
     // it: a share then resolves the folder's path once, not twice per file.
