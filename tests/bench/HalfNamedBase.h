@@ -24,13 +24,12 @@ inline BaseSpec HalfNamedBase(int images, int letters, int letterYears)
 
 // A base shaped as a practice's after years, every other file named by a row:
 // letters filed by year and month (Letters/2004/01 … Letters/2026/12, 276
-// folders), images directly in Images/ and, one in ten, in sub-folders of it
+// folders, by default), images directly in Images/ and, one in ten, in sub-folders of it
 // (Images/Scans/2004 …), which no walk examines, so that they stay. goes
 // receives the files that a purge of the images and letters disposes of.
-inline BaseSpec FiledHalfNamedBase(int files, QList<QByteArray> *goes = nullptr)
+inline BaseSpec FiledHalfNamedBase(int files, QList<QByteArray> *goes = nullptr, int years = 23)
 {
     constexpr int kFirstYear = 2004;
-    constexpr int kYears = 23;
     BaseSpec spec;
     const int images = files / 2;
     for (int i = 0; i < images; ++i) {
@@ -38,7 +37,7 @@ inline BaseSpec FiledHalfNamedBase(int files, QList<QByteArray> *goes = nullptr)
         const bool filedAway = (i / 2) % 10 == 4;
         const QByteArray path =
             filedAway
-                ? "Images/Scans/" + QByteArray::number(kFirstYear + (i / 10) % kYears) + '/' + name
+                ? "Images/Scans/" + QByteArray::number(kFirstYear + (i / 10) % years) + '/' + name
                 : "Images/" + name;
         spec.files.append(path);
         if (i % 2 == 0)
@@ -48,7 +47,7 @@ inline BaseSpec FiledHalfNamedBase(int files, QList<QByteArray> *goes = nullptr)
     }
     for (int i = 0; i < files - images; ++i) {
         const QByteArray name = "L" + QByteArray::number(i).rightJustified(7, '0') + ".doc";
-        const int month = i % (kYears * 12);
+        const int month = i % (years * 12);
         const QByteArray path = "Letters/" + QByteArray::number(kFirstYear + month / 12) + '/' +
                                 QByteArray::number(month % 12 + 1).rightJustified(2, '0') + '/' +
                                 name;

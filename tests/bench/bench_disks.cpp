@@ -11,7 +11,9 @@
 // syncfs) and system calls per file; their peak memory is the child's own
 // (getrusage).
 //
-//   bench_disks [--sizes 10000,100000,200000] [parent folder of the temporary tree]
+//   bench_disks [--sizes 10000,100000,200000] [--years 23] [parent folder of the temporary tree]
+//
+// --years: the years of letters, each a folder of twelve month folders.
 //
 // Needs root, losetup and mkfs.ext4; where a loop device cannot be had it says
 // so and uses two folders of the parent folder's file system instead. The
@@ -299,7 +301,8 @@ struct SizeFigures {
 
 class Bench {
 public:
-    Bench(const QString &root, const Disks &disks) : m_root(root), m_disks(disks)
+    Bench(const QString &root, const Disks &disks, int years)
+        : m_root(root), m_disks(disks), m_years(years)
     {
         m_base = disks.baseFileSystem() + QStringLiteral("/Base");
         m_backup = disks.backupFileSystem() + QStringLiteral("/Backup");
@@ -319,7 +322,7 @@ public:
     {
         figures.files = files;
         QList<QByteArray> goes;
-        const BaseSpec spec = FiledHalfNamedBase(files, &goes);
+        const BaseSpec spec = FiledHalfNamedBase(files, &goes, m_years);
         figures.goes = int(goes.size());
         m_template = m_root + QStringLiteral("/Template");
         QDir(m_template).removeRecursively();
@@ -535,6 +538,7 @@ private:
 
     QString m_root;
     const Disks &m_disks;
+    int m_years = 0;
     QString m_base;
     QString m_backup;
     QString m_state;
@@ -575,10 +579,18 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
     QList<int> sizes = kDefaultSizes;
-    if (arguments.value(0) == QLatin1String("--sizes")) {
-        sizes.clear();
-        for (const QString &size : arguments.value(1).split(u','))
-            sizes.append(size.toInt());
+    int years = 23;
+    while (arguments.value(0).startsWith(QLatin1String("--"))) {
+        if (arguments.value(0) == QLatin1String("--sizes")) {
+            sizes.clear();
+            for (const QString &size : arguments.value(1).split(u','))
+                sizes.append(size.toInt());
+        } else if (arguments.value(0) == QLatin1String("--years")) {
+            years = std::max(1, arguments.value(1).toInt());
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", qPrintable(arguments.value(0)));
+            return 2;
+        }
         arguments = arguments.mid(2);
     }
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty()) {
@@ -593,7 +605,7 @@ int main(int argc, char *argv[])
     if (disks.onLoopDevices())
         std::printf("Base and backup on two ext4 file systems, each an image file on a loop "
                     "device\n");
-    Bench bench(dir.path(), disks);
+    Bench bench(dir.path(), disks, years);
     QList<SizeFigures> all;
     bool ok = true;
     for (const int size : std::as_const(sizes)) {
