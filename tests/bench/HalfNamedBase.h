@@ -21,3 +21,41 @@ inline BaseSpec HalfNamedBase(int images, int letters, int letterYears)
     }
     return spec;
 }
+
+// A base shaped as a practice's after years, every other file named by a row:
+// letters filed by year and month (Letters/2004/01 … Letters/2026/12, 276
+// folders, by default), images directly in Images/ and, one in ten, in sub-folders of it
+// (Images/Scans/2004 …), which no walk examines, so that they stay. goes
+// receives the files that a purge of the images and letters disposes of.
+inline BaseSpec FiledHalfNamedBase(int files, QList<QByteArray> *goes = nullptr, int years = 23)
+{
+    constexpr int kFirstYear = 2004;
+    BaseSpec spec;
+    const int images = files / 2;
+    for (int i = 0; i < images; ++i) {
+        const QByteArray name = "IMG" + QByteArray::number(i).rightJustified(7, '0') + ".JPG";
+        const bool filedAway = (i / 2) % 10 == 4;
+        const QByteArray path =
+            filedAway
+                ? "Images/Scans/" + QByteArray::number(kFirstYear + (i / 10) % years) + '/' + name
+                : "Images/" + name;
+        spec.files.append(path);
+        if (i % 2 == 0)
+            spec.images.append(QString::fromLatin1(name));
+        else if (goes && !filedAway)
+            goes->append(path);
+    }
+    for (int i = 0; i < files - images; ++i) {
+        const QByteArray name = "L" + QByteArray::number(i).rightJustified(7, '0') + ".doc";
+        const int month = i % (years * 12);
+        const QByteArray path = "Letters/" + QByteArray::number(kFirstYear + month / 12) + '/' +
+                                QByteArray::number(month % 12 + 1).rightJustified(2, '0') + '/' +
+                                name;
+        spec.files.append(path);
+        if (i % 2 == 0)
+            spec.letters.append(QString::fromLatin1(name));
+        else if (goes)
+            goes->append(path);
+    }
+    return spec;
+}

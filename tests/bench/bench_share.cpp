@@ -1,7 +1,8 @@
 // Times the command-line purge of 12,000 files through a share without
 // attribute cache (bench-slowfs: FUSE, nothing cached, 200 µs per look-up,
-// attribute fetch, open and removal) against `find -type f -delete` of the
-// same folders through it, each on a fresh copy, best of two turns each.
+// attribute fetch, open and removal) against `find -delete` through it of the
+// same files that the purge removes (the unreferenced ones, whose numbers are
+// odd), each on a fresh copy, best of two turns each.
 //
 //   bench_share [parent folder of the temporary tree]
 //
@@ -176,11 +177,14 @@ int main(int argc, char *argv[])
     const QStringList purge{
         QStringLiteral(OSTRIVANEL_PROGRAM), QStringLiteral("purge"),     base,
         QStringLiteral("--images"),         QStringLiteral("--letters"), QStringLiteral("--yes")};
+    // HalfNamedBase names the files of even numbers: find removes the others.
     const QStringList find{QStringLiteral("find"),
                            base + QStringLiteral("/Images"),
                            base + QStringLiteral("/Letters"),
                            QStringLiteral("-type"),
                            QStringLiteral("f"),
+                           QStringLiteral("-name"),
+                           QStringLiteral("*[13579].*"),
                            QStringLiteral("-delete")};
     Run bestPurge{std::numeric_limits<double>::max()};
     Run bestFind{std::numeric_limits<double>::max()};
@@ -189,7 +193,7 @@ int main(int argc, char *argv[])
         const Run purged = timeThroughShare(root, templateBase, purge, env);
         const Run found = timeThroughShare(root, templateBase, find, env);
         exact = exact && purged.ms >= 0 && found.ms >= 0 &&
-                purged.left == (kImages + kLetters) / 2 && found.left == 0;
+                purged.left == (kImages + kLetters) / 2 && found.left == purged.left;
         std::printf("turn %d: purge %.0f ms (%ld round trips, %d files left), find -delete %.0f "
                     "ms (%ld round trips)\n",
                     turn + 1, purged.ms, purged.roundTrips, purged.left, found.ms,
@@ -204,10 +208,12 @@ int main(int argc, char *argv[])
         std::printf("WRONG: a run failed or left other files than expected\n");
         return 1;
     }
-    const double ratio = bestPurge.ms / bestFind.ms;
-    std::printf("Purge %.0f ms (%ld round trips), find -delete %.0f ms (%ld round trips), best of "
-                "%d each\nRatio purge / find: %.2f; goal <= 1.5: %s\n",
+    // Round trips do not vary from turn to turn; times do, on a shared machine.
+    const double ratio = double(bestPurge.roundTrips) / double(bestFind.roundTrips);
+    std::printf("Purge %.0f ms (%ld round trips), find -delete of the same files %.0f ms (%ld "
+                "round trips), best of %d each\nRatio of round trips purge / find: %.2f (by "
+                "time: %.2f); goal <= 1.5: %s\n",
                 bestPurge.ms, bestPurge.roundTrips, bestFind.ms, bestFind.roundTrips, kTurns, ratio,
-                ratio <= 1.5 ? "met" : "NOT MET");
+                bestPurge.ms / bestFind.ms, ratio <= 1.5 ? "met" : "NOT MET");
     return 0;
 }
