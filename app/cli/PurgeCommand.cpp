@@ -44,23 +44,10 @@ QString pathText(const QByteArray &path)
     return PathText(path);
 }
 
-// By its bytes: a path need not be valid in any encoding.
-QByteArray absolutePath(const QByteArray &path)
-{
-    if (path.startsWith('/'))
-        return path;
-    char *cwd = ::getcwd(nullptr, 0);
-    if (!cwd)
-        return path;
-    const QByteArray absolute = AddBackslash(QByteArray(cwd)) + path;
-    std::free(cwd);
-    return absolute;
-}
-
 // The base folder of BASE: the folder itself, or the folder of its marker file.
 std::optional<QByteArray> baseFolderOf(const QByteArray &target)
 {
-    const QByteArray path = absolutePath(target);
+    const QByteArray path = AbsolutePath(target);
     struct stat info;
     if (::stat(path.constData(), &info) != 0)
         return std::nullopt;
@@ -145,7 +132,7 @@ int purge(const CommandLine &line)
     options.choices.docs = line.docs;
     options.move = line.move;
     if (line.move && !line.backupFolder.isEmpty())
-        options.backupFolder = absolutePath(line.backupFolder);
+        options.backupFolder = AbsolutePath(line.backupFolder);
     // The choices that need no base are checked before anything is touched.
     if (!options.choices.any()) {
         PrintError(PurgeCheckText(PurgeCheck::NothingChosen));
@@ -234,7 +221,7 @@ int purge(const CommandLine &line)
     if (!line.reportFile.isEmpty())
         request.reportPath = JournalWriter::isStandardOutput(line.reportFile)
                                  ? line.reportFile
-                                 : absolutePath(line.reportFile);
+                                 : AbsolutePath(line.reportFile);
 
     const QString disposedWord =
         line.dryRun ? (options.move ? QStringLiteral("à déplacer") : QStringLiteral("à supprimer"))

@@ -3,6 +3,7 @@
 #include "common/BeneathPath.h"
 #include "common/Exception.h"
 #include "common/FileDescriptor.h"
+#include "common/LocalTime.h"
 #include "common/PathText.h"
 #include "purge/disposal/MoveFile.h"
 #include "purge/disposal/MoveSourceRemoval.h"
@@ -50,12 +51,6 @@ QByteArray joined(const QByteArray &root, const RelativePath &path, const QByteA
     for (const QByteArray &folder : path.folders)
         joinedPath += '/' + folder;
     return joinedPath + '/' + name;
-}
-
-QDateTime modifiedOf(const struct stat &info)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 +
-                                          info.st_mtim.tv_nsec / 1000000);
 }
 
 // A move announced and never followed by an outcome for the same file.
@@ -375,7 +370,7 @@ void Restorer::tell(const RestoreStep &step, const struct stat *status)
         line.phase = RestorePhase;
         if (status) {
             line.size = qint64(status->st_size);
-            line.modified = modifiedOf(*status);
+            line.modified = ModifiedTimeOf(*status);
         }
         m_journal->write(line);
     }
