@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -36,17 +37,17 @@ class TestTableRewritten : public QObject {
     Q_OBJECT
 
 private:
+    PerTestFolder m_template;
     PerTestFolder m_temp;
     QByteArray m_root;
     QByteArray m_base;
 
 private Q_SLOTS:
-    void init()
+    // The base is written once, then copied for each case: pxlib takes its
+    // time over thousands of rows.
+    void initTestCase()
     {
-        m_temp.renew();
-        m_root = m_temp.nativePath();
-        m_base = m_root + "/Cabinet";
-        QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/home")));
+        m_template.renew();
         BaseSpec spec;
         for (int n = 0; n < kReferenced; ++n) {
             spec.images.append(QStringLiteral("IMG%1.JPG").arg(n));
@@ -54,8 +55,20 @@ private Q_SLOTS:
         }
         for (int n = 0; n < kUnreferenced; ++n)
             spec.files.append(unreferencedImage(n));
-        const QString error = WriteBase(m_base, spec);
+        const QString error = WriteBase(m_template.nativePath() + "/Cabinet", spec);
         QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    void cleanupTestCase() { m_template.drop(); }
+
+    void init()
+    {
+        m_temp.renew();
+        m_root = m_temp.nativePath();
+        m_base = m_root + "/Cabinet";
+        QVERIFY(QDir().mkpath(QFile::decodeName(m_root + "/home")));
+        QProcess copy;
+        copy.start(u"cp"_s, {u"-a"_s, m_template.path() + u"/Cabinet"_s, m_temp.path()});
+        QVERIFY(copy.waitForFinished(60000) && copy.exitCode() == 0);
     }
     void cleanup() { m_temp.drop(); }
 
