@@ -86,6 +86,8 @@ private Q_SLOTS:
         QTest::newRow("grown, 60 ms a step")
             << QStringList{u"--by"_s, u"grow"_s, u"--pause"_s, u"60000"_s} << false;
         // At rest between two rewrites: the run may go through.
+        QTest::newRow("cut and written, at rest 150 ms between")
+            << QStringList{u"--by"_s, u"truncate"_s, u"--gap"_s, u"150"_s} << true;
         QTest::newRow("cut and written, at rest 400 ms between")
             << QStringList{u"--by"_s, u"truncate"_s, u"--gap"_s, u"400"_s} << true;
     }
