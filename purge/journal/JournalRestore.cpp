@@ -482,17 +482,22 @@ QString linesText(int count)
 
 } // namespace
 
-RestoreTotals RestoreFromJournal(const JournalContent &content, const RestoreScope &scope,
-                                 bool dryRun, JournalWriter *journal,
-                                 const std::function<void(const RestoreStep &)> &onStep)
+namespace {
+
+// The next entry of a journal, its line, and whether it is to be restored;
+// false at the end.
+using NextEntry = std::function<bool(JournalEntry &entry, int &line, bool &wanted)>;
+
+void restoreEntries(const NextEntry &next, const RestoreScope &scope, bool dryRun,
+                    JournalWriter *journal, const std::function<void(const RestoreStep &)> &onStep,
+                    RestoreTotals &totals)
 {
-    RestoreTotals totals;
-    totals.unreadableLines = int(content.unreadableLines.size());
-    const QList<bool> unresolved = unresolvedIntents(content.entries);
     std::optional<Restorer> restorer;
-    for (qsizetype i = 0; i < content.entries.size(); ++i) {
-        const JournalEntry &entry = content.entries[i];
-        if (entry.action != JournalAction::Moved && !unresolved[i])
+    JournalEntry entry;
+    int line = 0;
+    bool wanted = false;
+    while (next(entry, line, wanted)) {
+        if (!wanted)
             continue;
         if (!restorer) {
             // The journal exists before the first file moves, or nothing does.
@@ -502,12 +507,84 @@ RestoreTotals RestoreFromJournal(const JournalContent &content, const RestoreSco
         }
         if (restorer->batchDue(entry))
             restorer->finishBatch();
-        restorer->restore(entry, i < content.lines.size() ? content.lines[i] : 0);
+        restorer->restore(entry, line);
     }
     if (restorer)
         restorer->finishBatch();
     if (restorer && !dryRun)
         restorer->removeEmptiedFolders();
+}
+
+} // namespace
+
+RestoreTotals RestoreFromJournal(const JournalContent &content, const RestoreScope &scope,
+                                 bool dryRun, JournalWriter *journal,
+                                 const std::function<void(const RestoreStep &)> &onStep)
+{
+    RestoreTotals totals;
+    totals.unreadableLines = int(content.unreadableLines.size());
+    const QList<bool> unresolved = unresolvedIntents(content.entries);
+    qsizetype i = 0;
+    const NextEntry next = [&](JournalEntry &entry, int &line, bool &wanted) {
+        if (i >= content.entries.size())
+            return false;
+        entry = content.entries[i];
+        line = i < content.lines.size() ? content.lines[i] : 0;
+        wanted = entry.action == JournalAction::Moved || unresolved[i];
+        ++i;
+        return true;
+    };
+    restoreEntries(next, scope, dryRun, journal, onStep, totals);
+    return totals;
+}
+
+RestoreScope FindRestoreScope(JournalStream &stream)
+{
+    RestoreScopeFinder finder;
+    stream.rewind();
+    JournalEntry entry;
+    int line = 0;
+    while (stream.next(entry, line))
+        finder.add(entry);
+    return finder.scope();
+}
+
+RestoreTotals RestoreFromJournal(JournalStream &stream, const RestoreScope &scope, bool dryRun,
+                                 JournalWriter *journal,
+                                 const std::function<void(const RestoreStep &)> &onStep)
+{
+    // The moves announced and never followed by an outcome for their file,
+    // by their rank among the entries: only those of a stopped chunk stay.
+    QHash<QByteArray, QList<qsizetype>> announced;
+    stream.rewind();
+    JournalEntry entry;
+    int line = 0;
+    for (qsizetype rank = 0; stream.next(entry, line); ++rank) {
+        if (entry.action == JournalAction::WouldMove)
+            announced[entry.source].append(rank);
+        else if (entry.action == JournalAction::Moved || entry.action == JournalAction::Deleted ||
+                 entry.action == JournalAction::Kept)
+            announced.remove(entry.source);
+    }
+    QSet<qsizetype> unresolved;
+    for (const QList<qsizetype> &ranks : std::as_const(announced)) {
+        for (const qsizetype rank : ranks)
+            unresolved.insert(rank);
+    }
+    announced.clear();
+
+    RestoreTotals totals;
+    stream.rewind();
+    qsizetype rank = 0;
+    const NextEntry next = [&](JournalEntry &nextEntry, int &nextLine, bool &wanted) {
+        if (!stream.next(nextEntry, nextLine))
+            return false;
+        wanted = nextEntry.action == JournalAction::Moved || unresolved.contains(rank);
+        ++rank;
+        return true;
+    };
+    restoreEntries(next, scope, dryRun, journal, onStep, totals);
+    totals.unreadableLines = int(stream.unreadableLines().size());
     return totals;
 }
 
