@@ -6,6 +6,7 @@
 #include "app/cli/StopSignals.h"
 #include "app/cli/TerminalProgress.h"
 #include "common/Common.h"
+#include "common/Exception.h"
 #include "common/FileSystem.h"
 #include "common/FrenchText.h"
 #include "common/PathText.h"
@@ -250,7 +251,10 @@ int purge(const CommandLine &line)
         const PurgeOutcome &outcome = run.outcome();
         if (!outcome.journalPaths.isEmpty())
             PrintError(QStringLiteral("Journal : ") + pathText(outcome.journalPaths.first()));
-        throw;
+        if (HandlingOwnError())
+            throw;
+        // Said with the phase it broke, which only the run's progress knows.
+        throw EUnexpectedError(CurrentErrorText(PhaseActivityText(progress.phase())));
     }
     progress.finish();
     const PurgeOutcome &outcome = run.outcome();
