@@ -313,8 +313,10 @@ void MoveBatch::makeDurable(bool names, QList<std::pair<qsizetype, FileResult>> 
 QList<std::pair<qsizetype, FileResult>> MoveBatch::finish()
 {
     QList<std::pair<qsizetype, FileResult>> results;
-    if (m_waiting.empty())
+    if (m_waiting.empty()) {
+        m_folders.clear();
         return results;
+    }
     // The copies' content on disk before any of them has a name.
     makeDurable(false, results);
     for (const std::unique_ptr<Waiting> &waiting : m_waiting) {
