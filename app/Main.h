@@ -72,12 +72,16 @@ public:
     bool OpenBase(const QByteArray &baseFolder, Database &database);
     // The purge run of the options page.
     void BtExecuterClick();
+    // The dry run of the options page, shown in its own dialog.
+    void BtApercuClick();
 
     const QByteArray &ProgramFolder() const { return m_programFolder; }
 
     // The purge's choices as the options page shows them now; a run takes
     // them once, when it starts.
     PurgeOptions purgeOptions() const;
+    // Files changed less recently than this stay (0: none for their age).
+    qint64 minAgeSeconds() const { return 0; }
 
     TOpenDialog OpenDialog1;
     Database DbSource;

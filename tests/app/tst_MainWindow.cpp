@@ -506,8 +506,8 @@ private Q_SLOTS:
             widget = widget->nextInFocusChain();
         } while (widget != window->SbRechercherSource);
         QCOMPARE(order.join(QLatin1Char(' ')),
-                 QStringLiteral("SbRechercherSource BtFermer BtExecuter Button1 CBLetters CBDocs "
-                                "CBImages CheckBox1 Edit1 Button2"));
+                 QStringLiteral("SbRechercherSource BtFermer BtExecuter BtApercu Button1 CBLetters "
+                                "CBDocs CBImages CheckBox1 Edit1 Button2"));
     }
 
     // The keys walk the options page's visible controls in that order.
