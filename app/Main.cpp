@@ -129,6 +129,8 @@ void TFMain::connectHandlers()
             [this] { RunHandler([this] { BtExecuterClick(); }); });
     connect(BtApercu, &QPushButton::clicked, this,
             [this] { RunHandler([this] { BtApercuClick(); }); });
+    connect(BtRestaurer, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { BtRestaurerClick(); }); });
 }
 
 void TFMain::showEvent(QShowEvent *event)

@@ -74,6 +74,8 @@ public:
     void BtExecuterClick();
     // The dry run of the options page, shown in its own dialog.
     void BtApercuClick();
+    // "Restaurer une purge…": the journals found and their restore.
+    void BtRestaurerClick();
 
     const QByteArray &ProgramFolder() const { return m_programFolder; }
 

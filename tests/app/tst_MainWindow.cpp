@@ -507,7 +507,7 @@ private Q_SLOTS:
         } while (widget != window->SbRechercherSource);
         QCOMPARE(order.join(QLatin1Char(' ')),
                  QStringLiteral("SbRechercherSource BtFermer BtExecuter BtApercu Button1 CBLetters "
-                                "CBDocs CBImages CheckBox1 Edit1 Button2"));
+                                "CBDocs CBImages CheckBox1 Edit1 Button2 BtRestaurer"));
     }
 
     // The keys walk the options page's visible controls in that order.
