@@ -46,6 +46,7 @@ TFMain::TFMain(const QByteArray &programFolder, QWidget *parent)
 
     connectHandlers();
     RunHandler([this] { FormCreate(); });
+    loadKeptOptions();
 }
 
 TFMain::~TFMain()

@@ -82,8 +82,8 @@ public:
     // The purge's choices as the options page shows them now; a run takes
     // them once, when it starts.
     PurgeOptions purgeOptions() const;
-    // Files changed less recently than this stay (0: none for their age).
-    qint64 minAgeSeconds() const { return 0; }
+    // Files changed less than this many seconds ago stay (0: none for their age).
+    qint64 minAgeSeconds() const;
 
     TOpenDialog OpenDialog1;
     Database DbSource;
@@ -100,6 +100,9 @@ private:
     // The button that Enter presses on the current page, if any.
     QPushButton *defaultButton() const;
     void applyDesignLook();
+    // The recent-files option is kept from one session to the next.
+    void loadKeptOptions();
+    void keepOptions() const;
     void keepBandsWhileDisabled();
     void connectHandlers();
     void showPageTitle(bool basePage);

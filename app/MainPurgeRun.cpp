@@ -102,6 +102,7 @@ void TFMain::BtExecuterClick()
         progress.processMessages();
         PurgeRequest request;
         request.options = options;
+        request.minAgeSeconds = minAgeSeconds();
         AskingGuard guard;
         PurgeRun run(request, Table1, Query1, progress, guard);
         try {
