@@ -63,6 +63,11 @@ bool SelectDirectory(const QString &caption, const QString &root, QString &direc
     return Dialogs::instance().selectDirectory(caption, root, directory);
 }
 
+bool SaveFileName(const QString &caption, QString &fileName)
+{
+    return Dialogs::instance().saveFileName(caption, fileName);
+}
+
 void MessageBeep()
 {
     Dialogs::instance().messageBeep();

@@ -44,6 +44,9 @@ public:
     // full path, without a trailing separator but for the root.
     virtual bool selectDirectory(const QString &caption, const QString &root,
                                  QString &directory) = 0;
+    // The save dialog: caption, and the file proposed, replaced by the chosen
+    // one on confirmation.
+    virtual bool saveFileName(const QString &caption, QString &fileName) = 0;
     // The database login dialog; userName comes in prefilled. False when cancelled.
     virtual bool login(const QString &databaseName, QString &userName, QString &password) = 0;
     // The standard simple beep.
@@ -60,4 +63,5 @@ ModalResult MessageDlg(const QString &text, MsgDlgType type, MsgDlgButtons butto
                        MsgDlgBtn defaultButton = mbYes);
 void ShowMessage(const QString &text);
 bool SelectDirectory(const QString &caption, const QString &root, QString &directory);
+bool SaveFileName(const QString &caption, QString &fileName);
 void MessageBeep();

@@ -1,12 +1,17 @@
 #include "app/Gauge.h"
 
+#include "app/GaugeAccessible.h"
 #include "common/Exception.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <cmath>
 #include <limits>
 
-TGauge::TGauge(QWidget *parent) : QWidget(parent), m_foreColor(Qt::black), m_backColor(Qt::white) {}
+TGauge::TGauge(QWidget *parent) : QWidget(parent), m_foreColor(Qt::black), m_backColor(Qt::white)
+{
+    InstallGaugeAccessibility();
+}
 
 void TGauge::setMaxValue(int value)
 {
@@ -33,8 +38,14 @@ void TGauge::setProgress(int value)
         return;
     const int percentBefore = PercentDone();
     m_progress = value;
-    if (PercentDone() != percentBefore)
+    if (PercentDone() != percentBefore) {
         requestRepaint();
+        // A screen reader hears the percentage, not every file.
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent event(this, m_progress);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 int TGauge::PercentDone() const

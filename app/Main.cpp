@@ -46,6 +46,7 @@ TFMain::TFMain(const QByteArray &programFolder, QWidget *parent)
 
     connectHandlers();
     RunHandler([this] { FormCreate(); });
+    loadKeptOptions();
 }
 
 TFMain::~TFMain()
@@ -60,7 +61,7 @@ void TFMain::applyDesignLook()
     // readable; the default palette gives the design's white title band and
     // black captions.
     setFont(DesignFont(11));
-    for (QPushButton *button : {BtFermer, BtExecuter, Button1}) {
+    for (QPushButton *button : {BtFermer, BtExecuter, Button1, BtApercu}) {
         button->setFont(DesignFont(13));
         // Enter presses the focused button; elsewhere, the page's default one.
         button->setAutoDefault(true);
@@ -127,6 +128,10 @@ void TFMain::connectHandlers()
             [this] { RunHandler([this] { SbRechercherSourceClick(); }); });
     connect(BtExecuter, &QPushButton::clicked, this,
             [this] { RunHandler([this] { BtExecuterClick(); }); });
+    connect(BtApercu, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { BtApercuClick(); }); });
+    connect(BtRestaurer, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { BtRestaurerClick(); }); });
 }
 
 void TFMain::showEvent(QShowEvent *event)
@@ -221,6 +226,7 @@ void TFMain::FormShow()
 
     Button1->setEnabled(Main::Step != Main::LastStep && LSource->text() != NoBaseSelected);
     BtExecuter->setEnabled(Main::Step == Main::LastStep);
+    BtApercu->setVisible(Main::Step == Main::LastStep);
     // Enter goes on to the next page, and on the last one executes.
     Button1->setDefault(Main::Step != Main::LastStep);
     BtExecuter->setDefault(Main::Step == Main::LastStep);

@@ -72,12 +72,18 @@ public:
     bool OpenBase(const QByteArray &baseFolder, Database &database);
     // The purge run of the options page.
     void BtExecuterClick();
+    // The dry run of the options page, shown in its own dialog.
+    void BtApercuClick();
+    // "Restaurer une purge…": the journals found and their restore.
+    void BtRestaurerClick();
 
     const QByteArray &ProgramFolder() const { return m_programFolder; }
 
     // The purge's choices as the options page shows them now; a run takes
     // them once, when it starts.
     PurgeOptions purgeOptions() const;
+    // Files changed less than this many seconds ago stay (0: none for their age).
+    qint64 minAgeSeconds() const;
 
     TOpenDialog OpenDialog1;
     Database DbSource;
@@ -94,6 +100,9 @@ private:
     // The button that Enter presses on the current page, if any.
     QPushButton *defaultButton() const;
     void applyDesignLook();
+    // The recent-files option is kept from one session to the next.
+    void loadKeptOptions();
+    void keepOptions() const;
     void keepBandsWhileDisabled();
     void connectHandlers();
     void showPageTitle(bool basePage);

@@ -1,3 +1,4 @@
+#include "app/BrakeRefusalText.h"
 #include "app/Dialogs.h"
 #include "app/FProgress.h"
 #include "app/Main.h"
@@ -26,9 +27,14 @@ class AskingGuard : public MassDisposalGuard {
 public:
     bool confirmMassDisposal(const MassDisposal &disposal) override
     {
-        return MessageDlg(MassDisposalQuestion(disposal), mtConfirmation, mbYes | mbNo, mbNo) ==
-               mrYes;
+        const bool confirmed =
+            MessageDlg(MassDisposalQuestion(disposal), mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+        if (!confirmed)
+            refused.append(disposal);
+        return confirmed;
     }
+    // The folders left whole, for the outcome to name.
+    QList<MassDisposal> refused;
 };
 
 } // namespace
@@ -97,12 +103,13 @@ void TFMain::BtExecuterClick()
 
     setEnabled(false);
     std::optional<PurgeOutcome> outcome;
+    AskingGuard guard;
     try {
         progress.show();
         progress.processMessages();
         PurgeRequest request;
         request.options = options;
-        AskingGuard guard;
+        request.minAgeSeconds = minAgeSeconds();
         PurgeRun run(request, Table1, Query1, progress, guard);
         try {
             run.run();
@@ -127,6 +134,8 @@ void TFMain::BtExecuterClick()
     const QString details = PurgeOutcomeDetails(*outcome, options.move, false);
     if (!details.isEmpty())
         text += QStringLiteral("\n\n") + details;
+    for (const MassDisposal &disposal : std::as_const(guard.refused))
+        text += QStringLiteral("\n\n") + BrakeRefusalText(disposal);
     MessageDlg(text, mtInformation, mbOK);
     setEnabled(true);
     BtFermerClick();

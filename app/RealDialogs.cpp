@@ -117,6 +117,30 @@ bool RealDialogs::selectDirectory(const QString &caption, const QString &root, Q
     return true;
 }
 
+bool RealDialogs::saveFileName(const QString &caption, QString &fileName)
+{
+    QFileDialog dialog;
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    UseFrenchLabels(dialog, QStringLiteral("&Enregistrer"));
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Enregistrer dans\u00A0:"));
+    dialog.setWindowTitle(caption);
+    dialog.setNameFilters(
+        {QStringLiteral("Fichiers CSV (*.csv)"), QStringLiteral("Tous les fichiers (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    const QFileInfo proposed(fileName);
+    dialog.setDirectory(proposed.absoluteDir().exists() ? proposed.absolutePath()
+                                                        : QDir::homePath());
+    dialog.selectFile(proposed.fileName());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return false;
+    fileName = chosen.first();
+    return true;
+}
+
 bool RealDialogs::login(const QString &databaseName, QString &userName, QString &password)
 {
     return ShowLoginDialog(databaseName, userName, password);

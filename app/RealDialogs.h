@@ -11,6 +11,7 @@ public:
     void showException(const QString &message) override;
     bool executeOpenDialog(TOpenDialog &dialog) override;
     bool selectDirectory(const QString &caption, const QString &root, QString &directory) override;
+    bool saveFileName(const QString &caption, QString &fileName) override;
     bool login(const QString &databaseName, QString &userName, QString &password) override;
     void messageBeep() override;
 };

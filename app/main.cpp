@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <cstdio>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -19,6 +20,22 @@ bool NoDisplayAtAll()
     return qEnvironmentVariableIsEmpty("DISPLAY") &&
            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// DISPLAY names an X server that does not answer (a stale "ssh -X", a
+// stopped Xvfb): Qt would abort in English. Only X is probed, and only when
+// nothing else was asked for.
+bool DisplayUnreachable()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return false;
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    const bool failed = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    return failed;
 }
 
 } // namespace
@@ -38,6 +55,15 @@ int main(int argc, char *argv[])
                    "WAYLAND_DISPLAY)\u00A0; pour la ligne de commande, voir "
                    "«\u00A0ostrivanel-purge --help\u00A0».\n",
                    stderr);
+        return 2;
+    }
+
+    if (DisplayUnreachable()) {
+        std::fprintf(stderr,
+                     "ostrivanel-purge: l'affichage graphique «\u00A0%s\u00A0» ne répond pas "
+                     "(DISPLAY)\u00A0; pour la ligne de commande, voir «\u00A0ostrivanel-purge "
+                     "--help\u00A0».\n",
+                     qgetenv("DISPLAY").constData());
         return 2;
     }
 

@@ -92,6 +92,10 @@ PurgeRun::PurgeRun(PurgeRequest request, Table &table, Query &query, PurgeProgre
         if (onKept)
             onKept(entry);
     };
+    m_disposal->onReported = [this](const QList<JournalEntry> &entries) {
+        if (onReported)
+            onReported(entries);
+    };
     m_disposal->stopRequested = [this] { return m_progress.stopRequested(); };
     m_walks = std::make_unique<PurgeWalks>(table, query, options, progress, *m_guard, *m_disposal,
                                            m_request.strategy);

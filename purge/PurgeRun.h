@@ -79,6 +79,9 @@ public:
     // reason with its journal line.
     std::function<void()> onDisposed;
     std::function<void(const JournalEntry &)> onKept;
+    // Given the lines of the report as they are written, whether or not the
+    // run writes one: a window lists a dry run's files from them.
+    std::function<void(const QList<JournalEntry> &)> onReported;
     // Told, in French, of what the run has to say beside its files (a stopped
     // earlier run that it could not settle entirely).
     std::function<void(const QString &)> onNotice;

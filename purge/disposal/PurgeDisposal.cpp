@@ -88,6 +88,8 @@ void PurgeDisposal::record(const QList<JournalEntry> &entries, bool intentions)
         m_journal->write(entries, intentions);
     if (m_report && !intentions)
         m_report->write(entries);
+    if (onReported && !intentions)
+        onReported(entries);
 }
 
 void PurgeDisposal::note(const QByteArray &folder, const QString &text)

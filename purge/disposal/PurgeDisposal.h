@@ -75,6 +75,8 @@ public:
     std::function<void()> onDisposed;
     // Called for each file that stays for a reason, with its journal line.
     std::function<void(const JournalEntry &)> onKept;
+    // Called with the lines that a report gets, as they are written.
+    std::function<void(const QList<JournalEntry> &)> onReported;
     // Asked before each file: true ends the run after the file in hand.
     std::function<bool()> stopRequested;
     // How files are moved; tests take other roads or act mid-move.

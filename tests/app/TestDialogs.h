@@ -15,7 +15,8 @@
 class TestDialogs : public Dialogs {
 public:
     struct Shown {
-        QString kind; // "MessageDlg", "ShowMessage", "Error", "Open", "Folder", "Login", "Beep"
+        QString kind; // "MessageDlg", "ShowMessage", "Error", "Open", "Folder", "Save", "Login",
+                      // "Beep"
         QString caption;
         QString text;
         QStringList buttons;
@@ -36,6 +37,8 @@ public:
     QList<std::optional<QString>> folderAnswers;
     // The files to choose, or nothing for a cancelled open dialog.
     QList<std::optional<QStringList>> openAnswers;
+    // The file to save to, or nothing for a cancelled save dialog.
+    QList<std::optional<QString>> saveAnswers;
     // User name and password, or nothing for a cancelled login.
     QList<std::optional<std::pair<QString, QString>>> loginAnswers;
 
@@ -117,6 +120,20 @@ public:
         if (!answer)
             return false;
         directory = *answer;
+        return true;
+    }
+
+    bool saveFileName(const QString &caption, QString &fileName) override
+    {
+        shown.append({QStringLiteral("Save"), caption, {}, {}, {}, fileName, {}});
+        if (saveAnswers.isEmpty()) {
+            QTest::qFail("a save dialog came without a queued answer", __FILE__, __LINE__);
+            return false;
+        }
+        const std::optional<QString> answer = saveAnswers.takeFirst();
+        if (!answer)
+            return false;
+        fileName = *answer;
         return true;
     }
 

@@ -506,8 +506,9 @@ private Q_SLOTS:
             widget = widget->nextInFocusChain();
         } while (widget != window->SbRechercherSource);
         QCOMPARE(order.join(QLatin1Char(' ')),
-                 QStringLiteral("SbRechercherSource BtFermer BtExecuter Button1 CBLetters CBDocs "
-                                "CBImages CheckBox1 Edit1 Button2"));
+                 QStringLiteral("SbRechercherSource BtFermer BtExecuter BtApercu Button1 CBLetters "
+                                "CBDocs CBImages CBMinAge SEMinAge qt_spinbox_lineedit CheckBox1 "
+                                "Edit1 Button2 BtRestaurer"));
     }
 
     // The keys walk the options page's visible controls in that order.
@@ -519,12 +520,13 @@ private Q_SLOTS:
         window->CheckBox1->setChecked(true);
         window->CBLetters->setFocus();
         QStringList order;
-        for (int i = 0; i < 8; ++i) {
+        // The day count is left out while its option is off.
+        for (int i = 0; i < 9; ++i) {
             order.append(QApplication::focusWidget()->objectName());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(order.join(u' '),
-                 u"CBLetters CBDocs CBImages CheckBox1 Edit1 Button2 BtFermer BtExecuter"_s);
+        QCOMPARE(order.join(u' '), u"CBLetters CBDocs CBImages CBMinAge CheckBox1 Edit1 Button2 "
+                                   u"BtFermer BtExecuter"_s);
     }
 
     // The search button, a picture only: in the tab order, pressed by Space,

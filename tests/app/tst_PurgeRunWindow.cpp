@@ -482,6 +482,12 @@ private Q_SLOTS:
         QCOMPARE(brake.buttons, (QStringList{u"&Oui"_s, u"&Non"_s}));
         QCOMPARE(brake.defaultButton, u"&Non"_s);
         QCOMPARE(m_dialogs->shown.at(0).defaultButton, u"&Oui"_s);
+        // A folder left whole is named in the outcome, with why.
+        const QString left =
+            u"Dossier non purgé\u00A0: «\u00A0%1Images\u00A0». Vous avez "
+            u"répondu Non à la question de sécurité\u00A0: 300 des 300 fichiers "
+            u"n'y sont référencés par aucune fiche"_s.arg(QFile::decodeName(m_base));
+        QCOMPARE(m_dialogs->shown.at(2).text.contains(left), !yes);
         QCOMPARE(m_dialogs->states.at(1), u"window disabled, dialog shown"_s);
         // Asked after the images phase's text, before any of its files moved the gauge.
         QCOMPARE(pumpedStatuses(),

@@ -1,0 +1,64 @@
+#include "app/RestoreStepText.h"
+
+#include "common/PathText.h"
+#include "purge/journal/RestoreReason.h"
+
+namespace {
+
+QString labelled(const QString &label, const QString &text)
+{
+    return label + QStringLiteral("\u00A0: ") + text;
+}
+
+} // namespace
+
+QString RestoreStepText(const RestoreStep &step, bool dryRun)
+{
+    const QString original = PathText(step.originalPath);
+    const QString backup = PathText(step.backupPath);
+    const QString aside = PathText(step.asidePath);
+    switch (step.kind) {
+    case RestoreStep::Kind::Restored:
+        return labelled(dryRun ? QStringLiteral("À remettre en place")
+                               : QStringLiteral("Remis en place"),
+                        backup + QStringLiteral(" -> ") + original);
+    case RestoreStep::Kind::BackupCopyRemoved:
+        if (dryRun)
+            return labelled(QStringLiteral("À remettre en place"),
+                            backup + QStringLiteral(" -> ") + original +
+                                QStringLiteral(" (le même fichier y est déjà\u00A0; la copie de "
+                                               "la sauvegarde sera supprimée)"));
+        return labelled(QStringLiteral("Remis en place"),
+                        original + QStringLiteral(" (le même fichier y était déjà\u00A0; la "
+                                                  "copie de la sauvegarde est supprimée)"));
+    case RestoreStep::Kind::AlreadyInPlace:
+        return labelled(QStringLiteral("Déjà en place"), original);
+    case RestoreStep::Kind::Skipped:
+        return labelled(QStringLiteral("Ignoré"),
+                        original + QStringLiteral(" (") + step.reason + u')');
+    case RestoreStep::Kind::Refused: {
+        const QString path = step.reason == RestoreReason::OutsideBackup ? backup : original;
+        return labelled(QStringLiteral("Ligne %1 refusée").arg(step.line),
+                        path + QStringLiteral(" (") + step.reason + u')');
+    }
+    case RestoreStep::Kind::AsideRemoved:
+        return labelled(dryRun ? QStringLiteral("Copie mise de côté à supprimer")
+                               : QStringLiteral("Copie mise de côté supprimée"),
+                        aside + QStringLiteral(" (identique à ") + PathText(step.counterpartPath) +
+                            u')');
+    case RestoreStep::Kind::AsidePutBack:
+        return labelled(dryRun ? QStringLiteral("Copie mise de côté à remettre à sa place")
+                               : QStringLiteral("Copie mise de côté remise à sa place"),
+                        aside + QStringLiteral(" -> ") + original);
+    case RestoreStep::Kind::AsideKept:
+        return labelled(QStringLiteral("Copie mise de côté conservée"),
+                        aside + QStringLiteral(" (") + step.reason + u')');
+    }
+    return {};
+}
+
+bool RestoreStepIsProblem(const RestoreStep &step)
+{
+    return step.kind == RestoreStep::Kind::Skipped || step.kind == RestoreStep::Kind::Refused ||
+           step.kind == RestoreStep::Kind::AsideKept;
+}
