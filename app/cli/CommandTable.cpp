@@ -86,8 +86,8 @@ QList<OptionSpec> purgeOptions()
          'q',
          {},
          {},
-         QStringLiteral("n'affiche ni l'avancement ni les étapes\u00a0: seulement les erreurs "
-                        "et le résultat"),
+         QStringLiteral("n'affiche ni l'avancement ni les étapes\u00a0: seulement les erreurs, "
+                        "le résultat et le chemin du journal"),
          &setFlag<&CommandLine::quiet>},
     };
 }

@@ -278,8 +278,9 @@ int purge(const CommandLine &line)
         PrintError(QStringLiteral("%1 ; chacun est cité plus haut et dans le journal.")
                        .arg(CountText(stayed, QStringLiteral("fichier est resté en place"),
                                       QStringLiteral("fichiers sont restés en place"))));
+    // Kept by --quiet: a job run from a timer must learn which journal to restore.
     for (const QByteArray &path : outcome.journalPaths)
-        PrintInfo(QStringLiteral("Journal\u00A0: ") + pathText(path));
+        PrintError(QStringLiteral("Journal\u00A0: ") + pathText(path));
 
     closeBase(table, query, database, programFolder, line.dryRun);
     if (outcome.braked)
