@@ -147,7 +147,7 @@ int purge(const CommandLine &line)
 
     const std::optional<QByteArray> baseFolder = baseFolderOf(line.target);
     if (!baseFolder) {
-        PrintError(QStringLiteral("Base introuvable : %1").arg(pathText(line.target)));
+        PrintError(QStringLiteral("Base introuvable\u00A0: %1").arg(pathText(line.target)));
         return ExitStatus::Error;
     }
     options.baseFolder = *baseFolder;
@@ -174,7 +174,8 @@ int purge(const CommandLine &line)
     switch (connected.step) {
     case BaseConnectStep::SetUp:
         PrintError(
-            QStringLiteral("Erreur : la base du dossier \"%1\" ne peut pas être ouverte : %2")
+            QStringLiteral(
+                "Erreur : la base du dossier «\u00A0%1\u00A0» ne peut pas être ouverte\u00A0: %2")
                 .arg(pathText(options.baseFolder),
                      connected.error.isEmpty()
                          ? QStringLiteral("son fichier VORTANIX.VER ne nomme ni serveur et "
@@ -249,7 +250,7 @@ int purge(const CommandLine &line)
         progress.finish();
         const PurgeOutcome &outcome = run.outcome();
         if (!outcome.journalPaths.isEmpty())
-            PrintError(QStringLiteral("Journal : ") + pathText(outcome.journalPaths.first()));
+            PrintError(QStringLiteral("Journal\u00A0: ") + pathText(outcome.journalPaths.first()));
         throw;
     }
     progress.finish();
@@ -259,7 +260,7 @@ int purge(const CommandLine &line)
                                     ? QStringLiteral("aucun")
                                     : pathText(outcome.journalPaths.first());
     if (outcome.stopped && StopSignals::received() != 0) {
-        PrintError(QStringLiteral("Purge interrompue : %1 ; journal : %2")
+        PrintError(QStringLiteral("Purge interrompue\u00A0: %1\u00A0; journal\u00A0: %2")
                        .arg(CountText(outcome.total, QStringLiteral("fichier ") + disposedOne,
                                       QStringLiteral("fichiers ") + disposedWord),
                             journalText));
@@ -275,7 +276,7 @@ int purge(const CommandLine &line)
         PrintOut(space);
     const int stayed = outcome.figures.failed + outcome.figures.unsettled;
     if (stayed > 0)
-        PrintError(QStringLiteral("%1 ; chacun est cité plus haut et dans le journal.")
+        PrintError(QStringLiteral("%1\u00A0; chacun est cité plus haut et dans le journal.")
                        .arg(CountText(stayed, QStringLiteral("fichier est resté en place"),
                                       QStringLiteral("fichiers sont restés en place"))));
     // Kept by --quiet: a job run from a timer must learn which journal to restore.

@@ -498,7 +498,7 @@ private Q_SLOTS:
                                                        "--quiet"}
                                   << 1 << QString()
                                   << QRegularExpression::escape(
-                                         u"ostrivanel-purge: Base introuvable : Absente\n"_s);
+                                         u"ostrivanel-purge: Base introuvable\u00A0: Absente\n"_s);
     }
     void quiet()
     {
@@ -537,7 +537,7 @@ private Q_SLOTS:
         const qint64 imageBytes = bytesOf(images);
         const Run braked = run({"purge", base, "--images", "--letters", "--yes"});
         QCOMPARE(braked.status, 3);
-        QVERIFY2(braked.err.contains(u"Attention ! 300 des 300 fichiers du dossier « "_s),
+        QVERIFY2(braked.err.contains(u"Attention\u00A0! 300 des 300 fichiers du dossier «\u00A0"_s),
                  qPrintable(braked.err));
         QVERIFY(braked.err.contains(u"--force"_s));
         // The letters phase still ran; the images all stayed.
@@ -580,8 +580,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("base");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << "Absente"_ba << u"Base introuvable : "_s;
-        QTest::newRow("not a base") << "home"_ba << u"Erreur : la base du dossier \""_s;
+        QTest::newRow("missing") << "Absente"_ba << u"Base introuvable\u00A0: "_s;
+        QTest::newRow("not a base") << "home"_ba << u"Erreur : la base du dossier «\u00A0"_s;
     }
     void errorsOfTheBase()
     {

@@ -199,10 +199,10 @@ private Q_SLOTS:
         const TerminalRun run =
             RunAtTerminal(Program, {"purge", base, "--images"}, environment(), m_root, 80,
                           {{"Voulez-vous continuer ? (o/N) ", 0, "o\n"},
-                           {"Voulez-vous vraiment les supprimer ? (o/N) ", 0, answer}});
+                           {"Voulez-vous vraiment les supprimer\u00A0? (o/N) "_ba, 0, answer}});
         QCOMPARE(run.status, status);
         const QString output = QString::fromUtf8(run.output);
-        QVERIFY2(output.contains(u"Attention ! 300 des 300 fichiers du dossier « "_s),
+        QVERIFY2(output.contains(u"Attention\u00A0! 300 des 300 fichiers du dossier «\u00A0"_s),
                  run.output.constData());
         QCOMPARE(output.count(u"(o/N)"_s), 2);
         QCOMPARE(ListTree(base + "/Images").size(), purged ? 0 : 300);
