@@ -1,5 +1,7 @@
 #include "purge/MassDisposalBrake.h"
 
+#include "common/FrenchText.h"
+
 #include <QFile>
 
 namespace {
@@ -15,10 +17,11 @@ bool MassDisposalNeedsConfirming(int unreferenced, int examined)
 
 QString MassDisposalQuestion(const MassDisposal &disposal)
 {
-    return QStringLiteral("Attention ! ") + QString::number(disposal.unreferenced) +
-           QStringLiteral(" des ") + QString::number(disposal.examined) +
-           QStringLiteral(" fichiers du dossier « ") + QFile::decodeName(disposal.folder) +
-           QStringLiteral(" » ne sont référencés par aucune fiche. Voulez-vous vraiment les ") +
+    return QStringLiteral("Attention\u00A0! ") + NumberText(disposal.unreferenced) +
+           QStringLiteral(" des ") + NumberText(disposal.examined) +
+           QStringLiteral(" fichiers du dossier «\u00A0") + QFile::decodeName(disposal.folder) +
+           QStringLiteral(
+               "\u00A0» ne sont référencés par aucune fiche. Voulez-vous vraiment les ") +
            (disposal.move ? QStringLiteral("déplacer") : QStringLiteral("supprimer")) +
-           QStringLiteral(" ?");
+           QStringLiteral("\u00A0?");
 }

@@ -25,7 +25,7 @@ int runCommand(const CommandLine &line)
         return ExitStatus::Done;
     case CommandLine::Command::UsageError:
         PrintError(line.error);
-        PrintError(QStringLiteral("Voir « ostrivanel-purge --help »."));
+        PrintError(QStringLiteral("Voir «\u00A0ostrivanel-purge --help\u00A0»."));
         return ExitStatus::Usage;
     case CommandLine::Command::Purge:
         return RunPurgeCommand(line);

@@ -14,10 +14,13 @@ bool IsQuiet();
 
 // The name before each message.
 QString MessagePrefix();
+// Each line of text after the name; blank lines are left out.
+QString PrefixedLines(const QString &text);
 
 // True when the stream of that descriptor is a terminal.
 bool IsTerminal(int fd);
 
-// Asks question on the terminal until the answer is yes (o, oui, y, yes) or
-// no (n, non, no), in any case; the end of the input is no.
+// Asks question on the terminal, "(o/N)", until the answer is yes (o, oui,
+// y, yes) or no (n, non, no), in any case; Enter alone and the end of the
+// input are no.
 bool AskYesNo(const QString &question);

@@ -14,7 +14,8 @@ template <bool CommandLine::*Flag> QString setFlag(CommandLine &line, const QByt
 
 QString durationError(const QByteArray &duration)
 {
-    return QStringLiteral("Durée incorrecte pour --min-age : « %1 » (exemples : 30m, 12h, 7d).")
+    return QStringLiteral("Durée incorrecte pour --min-age\u00a0: «\u00a0%1\u00a0» "
+                          "(exemples\u00a0: 30m, 12h, 7d).")
         .arg(QFile::decodeName(duration));
 }
 
@@ -86,8 +87,8 @@ QList<OptionSpec> purgeOptions()
          'q',
          {},
          {},
-         QStringLiteral("n'affiche ni l'avancement ni les étapes\u00a0: seulement les erreurs "
-                        "et le résultat"),
+         QStringLiteral("n'affiche ni l'avancement ni les étapes\u00a0: seulement les erreurs, "
+                        "le résultat et le chemin du journal"),
          &setFlag<&CommandLine::quiet>},
     };
 }
@@ -103,7 +104,8 @@ const QList<CommandSpec> &CommandSpecs()
                         "dossiers de documents qu'aucune fiche de la base ne référence. BASE est "
                         "le dossier de la base ou son fichier VORTANIX.VER."),
          QStringLiteral("Sans --yes, la confirmation est demandée sur le terminal (o/n, ou "
-                        "y/n)\u00a0; sans terminal, la purge est refusée. Le résultat, avec "
+                        "y/n\u00a0; Entrée seule vaut non)\u00a0; sans terminal, la purge est "
+                        "refusée. Le résultat, avec "
                         "l'espace libéré, va sur la sortie standard\u00a0; l'avancement et les "
                         "messages, précédés de «\u00a0ostrivanel-purge:\u00a0», sur la sortie "
                         "d'erreur. Une base SQL Server prend son mot de passe dans la variable "

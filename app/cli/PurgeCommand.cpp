@@ -148,7 +148,7 @@ int purge(const CommandLine &line)
 
     const std::optional<QByteArray> baseFolder = baseFolderOf(line.target);
     if (!baseFolder) {
-        PrintError(QStringLiteral("Base introuvable : %1").arg(pathText(line.target)));
+        PrintError(QStringLiteral("Base introuvable\u00A0: %1").arg(pathText(line.target)));
         return ExitStatus::Error;
     }
     options.baseFolder = *baseFolder;
@@ -175,7 +175,8 @@ int purge(const CommandLine &line)
     switch (connected.step) {
     case BaseConnectStep::SetUp:
         PrintError(
-            QStringLiteral("Erreur : la base du dossier \"%1\" ne peut pas être ouverte : %2")
+            QStringLiteral(
+                "Erreur : la base du dossier «\u00A0%1\u00A0» ne peut pas être ouverte\u00A0: %2")
                 .arg(pathText(options.baseFolder),
                      connected.error.isEmpty()
                          ? QStringLiteral("son fichier VORTANIX.VER ne nomme ni serveur et "
@@ -250,7 +251,7 @@ int purge(const CommandLine &line)
         progress.finish();
         const PurgeOutcome &outcome = run.outcome();
         if (!outcome.journalPaths.isEmpty())
-            PrintError(QStringLiteral("Journal : ") + pathText(outcome.journalPaths.first()));
+            PrintError(QStringLiteral("Journal\u00A0: ") + pathText(outcome.journalPaths.first()));
         if (HandlingOwnError())
             throw;
         // Said with the phase it broke, which only the run's progress knows.
@@ -263,7 +264,7 @@ int purge(const CommandLine &line)
                                     ? QStringLiteral("aucun")
                                     : pathText(outcome.journalPaths.first());
     if (outcome.stopped && StopSignals::received() != 0) {
-        PrintError(QStringLiteral("Purge interrompue : %1 ; journal : %2")
+        PrintError(QStringLiteral("Purge interrompue\u00A0: %1\u00A0; journal\u00A0: %2")
                        .arg(CountText(outcome.total, QStringLiteral("fichier ") + disposedOne,
                                       QStringLiteral("fichiers ") + disposedWord),
                             journalText));
@@ -279,11 +280,12 @@ int purge(const CommandLine &line)
         PrintOut(space);
     const int stayed = outcome.figures.failed + outcome.figures.unsettled;
     if (stayed > 0)
-        PrintError(QStringLiteral("%1 ; chacun est cité plus haut et dans le journal.")
+        PrintError(QStringLiteral("%1\u00A0; chacun est cité plus haut et dans le journal.")
                        .arg(CountText(stayed, QStringLiteral("fichier est resté en place"),
                                       QStringLiteral("fichiers sont restés en place"))));
+    // Kept by --quiet: a job run from a timer must learn which journal to restore.
     for (const QByteArray &path : outcome.journalPaths)
-        PrintInfo(QStringLiteral("Journal\u00A0: ") + pathText(path));
+        PrintError(QStringLiteral("Journal\u00A0: ") + pathText(path));
 
     closeBase(table, query, database, programFolder, line.dryRun);
     if (outcome.braked)

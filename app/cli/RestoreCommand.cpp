@@ -111,7 +111,7 @@ int restore(const CommandLine &line)
                            [&](const RestoreStep &step) { tellStep(step, line.dryRun); });
     PrintOut(RestoreTotalsText(totals, line.dryRun));
     if (journal && journal->isOpen())
-        PrintError(QStringLiteral("Journal : ") + PathText(journal->writtenPaths().first()));
+        PrintError(QStringLiteral("Journal\u00A0: ") + PathText(journal->writtenPaths().first()));
     return totals.complete() ? ExitStatus::Done : ExitStatus::Partial;
 }
 

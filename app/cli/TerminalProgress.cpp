@@ -143,9 +143,12 @@ void TerminalProgress::setStatusText(const QString &text)
     m_phase = phaseOf(text);
     if (m_quiet)
         return;
-    if (m_isTerminal)
-        draw(true);
-    else
+    // The counting shows itself once it has found something: a "0 fichier"
+    // drawn first would stand there until the next draw, a question perhaps.
+    if (m_isTerminal) {
+        if (!m_counting || m_toExamine > 0)
+            draw(true);
+    } else
         writeLine(m_phase + QStringLiteral("…"));
 }
 
@@ -197,7 +200,7 @@ void TerminalProgress::endLine()
 void TerminalProgress::printLine(const QString &line)
 {
     endLine();
-    const QByteArray bytes = (MessagePrefix() + line).toUtf8() + '\n';
+    const QByteArray bytes = PrefixedLines(line).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_stream);
     std::fflush(m_stream);
     if (m_isTerminal)
@@ -267,7 +270,7 @@ void TerminalProgress::writeLine(const QString &line)
         std::fputc('\n', m_stream);
         m_lineOpen = false;
     }
-    const QByteArray bytes = line.toUtf8() + '\n';
+    const QByteArray bytes = PrefixedLines(line).toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), m_stream);
     std::fflush(m_stream);
 }

@@ -378,7 +378,8 @@ private Q_SLOTS:
                  u"Le programme a supprimé 3 fichiers de votre base de données."_s +
                      spaceLine(u"Espace libéré"_s, bytes));
         // Without a terminal: a line per phase and the totals.
-        QVERIFY2(real.err.contains(u"\nSuppression des images…\n"_s), qPrintable(real.err));
+        QVERIFY2(real.err.contains(u"\nostrivanel-purge: Suppression des images…\n"_s),
+                 qPrintable(real.err));
         QVERIFY2(real.err.contains(u"Total\u00A0: 5 fichiers examinés, 3 supprimés."_s),
                  qPrintable(real.err));
         const QList<JournalEntry> entries = ReadJournal(onlyFile(journalFolder(), ".csv"));
@@ -445,7 +446,7 @@ private Q_SLOTS:
         QVERIFY(process.waitForFinished(60000));
         const QString output = QString::fromUtf8(process.readAll());
         QCOMPARE(process.exitCode(), status);
-        QVERIFY2(output.contains(u"Voulez-vous continuer ? (o/n)"_s), qPrintable(output));
+        QVERIFY2(output.contains(u"Voulez-vous continuer ? (o/N)"_s), qPrintable(output));
         QCOMPARE(PathExists(m_base + "/Images/IMG3.JPG"), !purged);
         QCOMPARE(PathExists(m_base + "/Images/IMG1.JPG"), true);
         // On a terminal the progress is one line redrawn in place, with its bar.
@@ -488,13 +489,16 @@ private Q_SLOTS:
         QTest::newRow("dry run")
             << QList<QByteArray>{"purge", "Cabinet", "--images", "--dry-run", "--quiet"} << 0
             << u"Le programme supprimerait 3 fichiers de votre base de données."_s << QString();
+        // The journal a restore would need is said even then.
         QTest::newRow("real run")
             << QList<QByteArray>{"purge", "Cabinet", "--images", "--yes", "-q"} << 0
-            << u"Le programme a supprimé 3 fichiers de votre base de données."_s << QString();
+            << u"Le programme a supprimé 3 fichiers de votre base de données."_s
+            << u"ostrivanel-purge: Journal\u00A0: \\S+\\.csv\n"_s;
         QTest::newRow("an error") << QList<QByteArray>{"purge", "Absente", "--images", "--yes",
                                                        "--quiet"}
                                   << 1 << QString()
-                                  << u"ostrivanel-purge: Base introuvable : Absente\n"_s;
+                                  << QRegularExpression::escape(
+                                         u"ostrivanel-purge: Base introuvable\u00A0: Absente\n"_s);
     }
     void quiet()
     {
@@ -504,7 +508,11 @@ private Q_SLOTS:
         QFETCH(QString, err);
         const Run result = run(arguments);
         QCOMPARE(result.status, status);
-        QCOMPARE(result.err, err);
+        // err is a pattern for the whole of standard error.
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(err))
+                     .match(result.err)
+                     .hasMatch(),
+                 qPrintable(result.err));
         QCOMPARE(result.out.split(u'\n').first(), out);
         QCOMPARE(PathExists(m_base + "/Images/IMG3.JPG"), !out.contains(u"a supprimé"_s));
     }
@@ -529,7 +537,7 @@ private Q_SLOTS:
         const qint64 imageBytes = bytesOf(images);
         const Run braked = run({"purge", base, "--images", "--letters", "--yes"});
         QCOMPARE(braked.status, 3);
-        QVERIFY2(braked.err.contains(u"Attention ! 300 des 300 fichiers du dossier « "_s),
+        QVERIFY2(braked.err.contains(u"Attention\u00A0! 300 des 300 fichiers du dossier «\u00A0"_s),
                  qPrintable(braked.err));
         QVERIFY(braked.err.contains(u"--force"_s));
         // The letters phase still ran; the images all stayed.
@@ -572,8 +580,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("base");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << "Absente"_ba << u"Base introuvable : "_s;
-        QTest::newRow("not a base") << "home"_ba << u"Erreur : la base du dossier \""_s;
+        QTest::newRow("missing") << "Absente"_ba << u"Base introuvable\u00A0: "_s;
+        QTest::newRow("not a base") << "home"_ba << u"Erreur : la base du dossier «\u00A0"_s;
     }
     void errorsOfTheBase()
     {

@@ -465,8 +465,8 @@ private Q_SLOTS:
         const bool yes = answer == mrYes;
         const int total = yes ? 302 : 2;
         const QString question =
-            u"Attention ! 300 des 300 fichiers du dossier « %1Images » ne sont référencés par "
-            u"aucune fiche. Voulez-vous vraiment les %2 ?"_s.arg(
+            u"Attention\u00A0! 300 des 300 fichiers du dossier «\u00A0%1Images\u00A0» ne sont "
+            u"référencés par aucune fiche. Voulez-vous vraiment les %2\u00A0?"_s.arg(
                 QFile::decodeName(m_base), move ? u"déplacer"_s : u"supprimer"_s);
         const QString outcome =
             move ? u"Le programme a déplacé %1 fichiers de votre base de données vers le dossier "

@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs the real program at a real terminal: a pseudo-terminal of a given
-// size is its standard input, output and error.
+// size is its standard input, output and error (or, given a file for its
+// standard output, its standard input and error).
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -34,7 +35,8 @@ struct TerminalRun {
 
 inline TerminalRun RunAtTerminal(const QByteArray &program, const QList<QByteArray> &arguments,
                                  const QProcessEnvironment &env, const QByteArray &workingFolder,
-                                 int columns, const QList<TerminalStep> &steps = {})
+                                 int columns, const QList<TerminalStep> &steps = {},
+                                 const QByteArray &standardOutputFile = {})
 {
     // Everything the child needs is made before the fork.
     QList<QByteArray> argumentBytes{program};
@@ -62,6 +64,13 @@ inline TerminalRun RunAtTerminal(const QByteArray &program, const QList<QByteArr
     if (child == 0) {
         if (::chdir(workingFolder.constData()) != 0)
             ::_exit(126);
+        // Standard output elsewhere: the terminal shows standard error alone.
+        if (!standardOutputFile.isEmpty()) {
+            const int out = ::open(standardOutputFile.constData(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0)
+                ::_exit(126);
+        }
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -142,6 +144,41 @@ private Q_SLOTS:
         QCOMPARE(statusesIn(paragraphAfter(help.out, u"Code de retour"_s)), expected);
         QCOMPARE(manualStatuses(manualPageText()), expected);
         QCOMPARE(statusesIn(paragraphAfter(readmeCommandLine(), u"Exit status:"_s)), expected);
+    }
+
+    // The manual page as man shows it at 80 columns: no troff warning, and no
+    // word broken by English hyphenation rules.
+    void manualPageReadsCleanly_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("UTF-8") << u"C.UTF-8"_s;
+        QTest::newRow("ASCII") << u"C"_s;
+    }
+    void manualPageReadsCleanly()
+    {
+        QFETCH(QString, locale);
+        const QString man = QStandardPaths::findExecutable(u"man"_s);
+        QVERIFY2(!man.isEmpty(), "man (man-db) is not installed");
+        QProcessEnvironment env;
+        env.insert(u"PATH"_s, QProcessEnvironment::systemEnvironment().value(u"PATH"_s));
+        env.insert(u"LANG"_s, locale);
+        env.insert(u"LC_ALL"_s, locale);
+        env.insert(u"MANWIDTH"_s, u"80"_s);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(man, {u"--warnings=all"_s, u"-l"_s, QStringLiteral(OSTRIVANEL_MANUAL_PAGE)});
+        QVERIFY(process.waitForFinished(60000));
+        const QString warnings = QString::fromUtf8(process.readAllStandardError());
+        const QString page = QString::fromUtf8(process.readAllStandardOutput());
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings));
+        QVERIFY2(page.contains(u"VORTANIX.VER"_s), qPrintable(page));
+        for (const QString &line : page.split(u'\n')) {
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+            // U+2010 is troff's hyphen; in ASCII a letter's "-" at the end of a line.
+            QVERIFY2(!QRegularExpression(u"(\u2010|\\p{L}-)$"_s).match(line).hasMatch(),
+                     qPrintable(line));
+        }
     }
 };
 

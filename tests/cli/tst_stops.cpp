@@ -309,7 +309,8 @@ private Q_SLOTS:
 
         QCOMPARE(stopped.status, 128 + signal);
         const QString done = move ? u"5 fichiers déplacés"_s : u"5 fichiers supprimés"_s;
-        QVERIFY2(stopped.err.contains(u"Purge interrompue : "_s + done + u" ; journal : "_s),
+        QVERIFY2(stopped.err.contains(u"Purge interrompue\u00A0: "_s + done +
+                                      u"\u00A0; journal\u00A0: "_s),
                  qPrintable(stopped.err));
         QVERIFY(stopped.out.isEmpty());
 

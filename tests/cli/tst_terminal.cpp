@@ -159,9 +159,9 @@ private Q_SLOTS:
         // Narrowed while the program waits for the answer: what it draws next fits.
         const TerminalRun run =
             RunAtTerminal(Program, {"purge", m_base, "--letters", "--images", "--docs"},
-                          environment(), m_root, 100, {{"(o/n)", 36, "o\n"}});
+                          environment(), m_root, 100, {{"(o/N)", 36, "o\n"}});
         QCOMPARE(run.status, 0);
-        const qsizetype answered = run.output.indexOf("(o/n)");
+        const qsizetype answered = run.output.indexOf("(o/N)");
         QVERIFY(answered > 0);
         int drawn = 0;
         for (const QString &piece : shownPieces(run.output.mid(answered + 5))) {
@@ -181,6 +181,7 @@ private Q_SLOTS:
         QTest::newRow("oui") << "oui\n"_ba << 0 << true;
         QTest::newRow("y") << "y\n"_ba << 0 << true;
         QTest::newRow("n") << "n\n"_ba << 3 << false;
+        QTest::newRow("Enter") << "\r"_ba << 3 << false;
     }
     void brakeAsksAtATerminal()
     {
@@ -197,13 +198,13 @@ private Q_SLOTS:
 
         const TerminalRun run =
             RunAtTerminal(Program, {"purge", base, "--images"}, environment(), m_root, 80,
-                          {{"Voulez-vous continuer ? (o/n) ", 0, "o\n"},
-                           {"Voulez-vous vraiment les supprimer ? (o/n) ", 0, answer}});
+                          {{"Voulez-vous continuer ? (o/N) ", 0, "o\n"},
+                           {"Voulez-vous vraiment les supprimer\u00A0? (o/N) "_ba, 0, answer}});
         QCOMPARE(run.status, status);
         const QString output = QString::fromUtf8(run.output);
-        QVERIFY2(output.contains(u"Attention ! 300 des 300 fichiers du dossier « "_s),
+        QVERIFY2(output.contains(u"Attention\u00A0! 300 des 300 fichiers du dossier «\u00A0"_s),
                  run.output.constData());
-        QCOMPARE(output.count(u"(o/n)"_s), 2);
+        QCOMPARE(output.count(u"(o/N)"_s), 2);
         QCOMPARE(ListTree(base + "/Images").size(), purged ? 0 : 300);
         // Asked or kept whole, every file was looked at: the bar ends full.
         QStringList progress;
@@ -213,9 +214,97 @@ private Q_SLOTS:
         }
         QVERIFY2(!progress.isEmpty() && progress.last().contains(u"300/300 examinés"_s),
                  run.output.constData());
+        // Only what the counting found stands above the question.
+        QVERIFY2(!output.contains(u"fichiers\u00A0: 0 fichier"_s), run.output.constData());
         if (!purged)
             QVERIFY2(output.contains(u"ostrivanel-purge: Dossier non purgé."_s),
                      run.output.constData());
+    }
+
+    // Enter alone answers the confirmation with its default, No.
+    void enterDeclinesTheConfirmation()
+    {
+        const int before = int(ListTree(m_base).size());
+        const TerminalRun run =
+            RunAtTerminal(Program, {"purge", m_base, "--letters", "--images", "--docs"},
+                          environment(), m_root, 80, {{"(o/N) ", 0, "\r"}});
+        QCOMPARE(run.status, 2);
+        QVERIFY2(run.output.contains("Voulez-vous continuer ? (o/N) "), run.output.constData());
+        QVERIFY2(run.output.contains("ostrivanel-purge: Purge annulée."), run.output.constData());
+        QCOMPARE(QString::fromUtf8(run.output).count(u"(o/N)"_s), 1);
+        QCOMPARE(int(ListTree(m_base).size()), before);
+    }
+
+    // Every line the program writes on standard error begins with its name,
+    // but for the redrawn progress bar; also the driver's and the journal's.
+    void everyMessageNamesTheProgram_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::newRow("purge") << QList<QByteArray>{"--letters", "--images", "--docs", "--yes"}
+                               << 0;
+        QTest::newRow("dry run") << QList<QByteArray>{"--letters", "--images", "--docs",
+                                                      "--dry-run"}
+                                 << 0;
+        QTest::newRow("move") << QList<QByteArray>{"--images", "--move", "Sauvegarde", "--yes"}
+                              << 0;
+        QTest::newRow("nothing chosen") << QList<QByteArray>{"--yes"} << 2;
+    }
+    void everyMessageNamesTheProgram()
+    {
+        QFETCH(QList<QByteArray>, arguments);
+        QFETCH(int, status);
+        const QString error = WriteDemoBase(m_base + "-copie");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QByteArray out = m_root + "/out.txt";
+        const TerminalRun run =
+            RunAtTerminal(Program, QList<QByteArray>{"purge", m_base} + arguments, environment(),
+                          m_root, 80, {}, out);
+        QCOMPARE(run.status, status);
+        int messages = 0;
+        for (QByteArray line : run.output.split('\n')) {
+            // What stays on the line after the last redraw of the bar.
+            const qsizetype cleared = line.lastIndexOf("\033[K");
+            if (cleared >= 0)
+                line = line.mid(cleared + 3);
+            line.replace('\r', QByteArray());
+            if (line.isEmpty())
+                continue;
+            ++messages;
+            QVERIFY2(line.startsWith("ostrivanel-purge: "), line.constData());
+        }
+        QVERIFY2(messages >= 1, run.output.constData());
+
+        // Without a terminal: a line per phase and the totals, each named too.
+        const ProgramRun piped =
+            RunProgram(Program, QList<QByteArray>{"purge", m_base + "-copie"} + arguments,
+                       environment(), m_root);
+        QVERIFY(!piped.err.isEmpty());
+        for (const QString &line : piped.err.split(u'\n', Qt::SkipEmptyParts))
+            QVERIFY2(line.startsWith(u"ostrivanel-purge: "_s), qPrintable(piped.err));
+    }
+
+    // --quiet leaves out the progress, not the journal a restore will need.
+    void quietKeepsTheJournal()
+    {
+        const TerminalRun run = RunAtTerminal(
+            Program, {"purge", m_base, "--images", "--move", "Sauvegarde", "--yes", "--quiet"},
+            environment(), m_root, 80);
+        QCOMPARE(run.status, 0);
+        const QString output = QString::fromUtf8(run.output);
+        QVERIFY2(!output.contains(u" examinés"_s), run.output.constData());
+        const QRegularExpressionMatch journal =
+            QRegularExpression(u"^ostrivanel-purge: Journal\u00A0: (\\S+\\.csv)\r?$"_s,
+                               QRegularExpression::MultilineOption)
+                .match(output);
+        QVERIFY2(journal.hasMatch(), run.output.constData());
+        QVERIFY2(QFile::exists(journal.captured(1)), qPrintable(journal.captured(1)));
+        // That journal puts the images back.
+        const ProgramRun restored = RunProgram(
+            Program, {"restore", QFile::encodeName(journal.captured(1))}, environment(), m_root);
+        QCOMPARE(restored.status, 0);
+        QVERIFY2(QFile::exists(QFile::decodeName(m_base + "/Images/IMG3.JPG")),
+                 qPrintable(restored.err));
     }
 
     void dryRunAndRunExamineAlike()

@@ -102,23 +102,36 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("move");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("unreferenced");
+        QTest::addColumn<int>("examined");
         QTest::newRow("delete") << false
-                                << u"Attention ! 300 des 300 fichiers du dossier « /srv/Hôpital/"
-                                   u"Images » ne sont référencés par aucune fiche. Voulez-vous "
-                                   u"vraiment les supprimer ?"_s;
+                                << u"Attention\u00A0! 300 des 300 fichiers du dossier «\u00A0/srv/"
+                                   u"Hôpital/Images\u00A0» ne sont référencés par aucune fiche. "
+                                   u"Voulez-vous vraiment les supprimer\u00A0?"_s
+                                << 300 << 300;
         QTest::newRow("move") << true
-                              << u"Attention ! 300 des 300 fichiers du dossier « /srv/Hôpital/"
-                                 u"Images » ne sont référencés par aucune fiche. Voulez-vous "
-                                 u"vraiment les déplacer ?"_s;
+                              << u"Attention\u00A0! 300 des 300 fichiers du dossier «\u00A0/srv/"
+                                 u"Hôpital/Images\u00A0» ne sont référencés par aucune fiche. "
+                                 u"Voulez-vous vraiment les déplacer\u00A0?"_s
+                              << 300 << 300;
+        // Figures grouped by thousands, as French writes them.
+        QTest::newRow("thousands")
+            << false
+            << u"Attention\u00A0! 12\u202F360 des 20\u202F400 fichiers du dossier «\u00A0/srv/"
+               u"Hôpital/Images\u00A0» ne sont référencés par aucune fiche. Voulez-vous vraiment "
+               u"les supprimer\u00A0?"_s
+            << 12360 << 20400;
     }
 
     void question()
     {
         QFETCH(bool, move);
         QFETCH(QString, text);
-        QCOMPARE(
-            MassDisposalQuestion({QFile::encodeName(u"/srv/Hôpital/Images"_s), 300, 300, move}),
-            text);
+        QFETCH(int, unreferenced);
+        QFETCH(int, examined);
+        QCOMPARE(MassDisposalQuestion(
+                     {QFile::encodeName(u"/srv/Hôpital/Images"_s), unreferenced, examined, move}),
+                 text);
     }
 
     void walkAsksBeforeMostFilesGo_data()
