@@ -78,7 +78,7 @@ void TFMain::BtExecuterClick()
             Edit1->setFocus();
         return;
     }
-    if (MessageDlg(PurgeConfirmationText(), mtConfirmation, mbYes | mbNo) != mrYes)
+    if (MessageDlg(PurgeConfirmationText(options), mtConfirmation, mbYes | mbNo) != mrYes)
         return;
     // Another workstation in the base: the safe answer, No, is the default.
     const QList<QByteArray> held = HeldBaseLockFiles(options.baseFolder, ProgramFolder());

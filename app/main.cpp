@@ -4,6 +4,7 @@
 #include "app/FProgress.h"
 #include "app/RealDialogs.h"
 #include "app/cli/CommandMain.h"
+#include "app/cli/StopSignals.h"
 #include "common/Common.h"
 
 #include <QFile>
@@ -24,6 +25,10 @@ bool NoDisplayAtAll()
 
 int main(int argc, char *argv[])
 {
+    // Before anything else, and before any thread exists so that every thread
+    // inherits the mask: a stop in the first moments is not a silent death.
+    InstallStopSignals();
+
     // With arguments the program is a command for the terminal: no window.
     if (argc > 1)
         return RunCommandLine(argc, argv);

@@ -48,9 +48,9 @@ int CountFiles(const QByteArray &folder, const QByteArray &pattern, FolderListin
             if (isDotName(rec.Name)) {
                 continue;
             }
-            if (rec.isDirectory()) {
+            if (rec.isFolderToEnter()) {
                 subfolders.append(rec.Name);
-            } else {
+            } else if (!rec.isDirectory()) {
                 ++count;
             }
         }
@@ -62,7 +62,7 @@ int CountFiles(const QByteArray &folder, const QByteArray &pattern, FolderListin
         FileSearch search = listings ? FileSearch(*listings, base, "*.*", faDirectory)
                                      : FileSearch(base, "*.*", faDirectory);
         while (search.next(rec)) {
-            if (!isDotName(rec.Name) && rec.isDirectory()) {
+            if (!isDotName(rec.Name) && rec.isFolderToEnter()) {
                 subfolders.append(rec.Name);
             }
         }

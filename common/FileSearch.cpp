@@ -1,10 +1,6 @@
 #include "common/FileSearch.h"
 
-#include "common/FolderListing.h"
-
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -130,7 +126,7 @@ FileSearch::FileSearch(const QByteArray &folder, const QByteArray &pattern, int 
 
 FileSearch::FileSearch(FolderListings &listings, const QByteArray &folder,
                        const QByteArray &pattern, int attrMask)
-    : m_listed(&listings.entries(folder)), m_pattern(pattern), m_attrMask(attrMask),
+    : m_listed(listings.entries(folder)), m_pattern(pattern), m_attrMask(attrMask),
       m_matchAll(matchesEverything(pattern))
 {
 }
@@ -146,10 +142,11 @@ void FileSearch::close()
         closedir(m_dir);
         m_dir = nullptr;
     }
-    m_listed = nullptr;
+    m_listed.reset();
 }
 
-bool FileSearch::accept(const char *name, size_t length, bool directory, SearchRec &rec) const
+bool FileSearch::accept(const char *name, size_t length, bool directory, bool folderLink,
+                        SearchRec &rec) const
 {
     if (!m_matchAll && !matchesRaw(name, length, m_pattern)) {
         return false;
@@ -164,7 +161,7 @@ bool FileSearch::accept(const char *name, size_t length, bool directory, SearchR
     }
     rec.Name.resize(qsizetype(length));
     std::memcpy(rec.Name.data(), name, length);
-    rec.Attr = attr;
+    rec.Attr = folderLink ? attr | faSymLink : attr;
     return true;
 }
 
@@ -173,7 +170,8 @@ bool FileSearch::next(SearchRec &rec)
     if (m_listed != nullptr) {
         while (m_nextListed < m_listed->size()) {
             const ListedEntry &entry = (*m_listed)[m_nextListed++];
-            if (accept(entry.name.constData(), size_t(entry.name.size()), entry.directory, rec)) {
+            if (accept(entry.name.constData(), size_t(entry.name.size()), entry.directory,
+                       entry.folderLink, rec)) {
                 return true;
             }
         }
@@ -191,15 +189,8 @@ bool FileSearch::next(SearchRec &rec)
         if (!m_matchAll && !matchesRaw(name, length, m_pattern)) {
             continue;
         }
-        bool directory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info;
-            if (fstatat(dirfd(m_dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue; // gone since it was listed
-            }
-            directory = S_ISDIR(info.st_mode);
-        }
-        if (accept(name, length, directory, rec)) {
+        const std::optional<EntryKind> kind = KindOfEntry(m_dir, *entry);
+        if (kind && accept(name, length, kind->directory, kind->folderLink, rec)) {
             return true;
         }
     }

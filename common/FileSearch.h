@@ -1,11 +1,9 @@
 #pragma once
 
+#include "common/FolderListing.h"
+
 #include <QByteArray>
 #include <dirent.h>
-#include <vector>
-
-class FolderListings;
-struct ListedEntry;
 
 // Attribute bits of a directory entry, as the Windows file search reports them.
 constexpr int faReadOnly = 1;
@@ -15,17 +13,22 @@ constexpr int faVolumeID = 8;
 constexpr int faDirectory = 16;
 constexpr int faArchive = 32;
 constexpr int faAnyFile = 63;
+// A link that leads to a folder (a reparse point on Windows): reported with
+// faDirectory, and never entered.
+constexpr int faSymLink = 0x400;
 
 // One entry found by FileSearch: its name (exact bytes, without its folder) and
-// its attribute bits. Only faDirectory and faHidden are ever set: a name that
-// begins with "." is hidden, there are no system or volume entries, and the
-// read-only and archive bits are not read (they would cost a stat per entry and
-// play no part in the search).
+// its attribute bits. Only faDirectory, faHidden and faSymLink are ever set: a
+// name that begins with "." is hidden, there are no system or volume entries,
+// and the read-only and archive bits are not read (they would cost a stat per
+// entry and play no part in the search).
 struct SearchRec {
     QByteArray Name;
     int Attr = 0;
 
     bool isDirectory() const { return (Attr & faDirectory) != 0; }
+    // A folder that a walk goes into: a link to a folder is none.
+    bool isFolderToEnter() const { return isDirectory() && (Attr & faSymLink) == 0; }
 };
 
 // True when name matches pattern the way the Windows file search matches it:
@@ -51,10 +54,13 @@ bool MatchesMask(const QByteArray &name, const QByteArray &pattern);
 //   that it has. Mask faAnyFile (63) returns every entry; mask faDirectory (16)
 //   returns ordinary files and folders whose name does not begin with ".".
 // - "." and ".." are never returned.
-// - Symbolic links are never followed: a link, even to a folder, is returned as
-//   a file entry. Fifos, sockets and devices are file entries as well.
+// - A symbolic link that leads to a folder is a folder entry marked faSymLink
+//   (the mask treats it as a folder); any other link, dangling ones included,
+//   is a file entry, as are fifos, sockets and devices.
 // - The order is that of the file system.
-// The folder is released when the search is destroyed (or by close()).
+// The folder is released when the search is destroyed (or by close()); a
+// search over listings holds its folder's listing, which stays valid however
+// the listings grow meanwhile.
 class FileSearch {
 public:
     FileSearch(const QByteArray &folder, const QByteArray &pattern, int attrMask);
@@ -77,10 +83,11 @@ public:
 
 private:
     // True, with rec filled, when the entry matches the pattern and the mask.
-    bool accept(const char *name, size_t length, bool directory, SearchRec &rec) const;
+    bool accept(const char *name, size_t length, bool directory, bool folderLink,
+                SearchRec &rec) const;
 
     DIR *m_dir = nullptr;
-    const std::vector<ListedEntry> *m_listed = nullptr;
+    FolderListing m_listed;
     size_t m_nextListed = 0;
     QByteArray m_pattern;
     int m_attrMask = 0;

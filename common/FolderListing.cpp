@@ -5,11 +5,30 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace {
-
-std::vector<ListedEntry> readFolder(const QByteArray &folder)
+std::optional<EntryKind> KindOfEntry(DIR *folder, const dirent &entry)
 {
-    std::vector<ListedEntry> entries;
+    bool directory = entry.d_type == DT_DIR;
+    bool link = entry.d_type == DT_LNK;
+    if (entry.d_type == DT_UNKNOWN) {
+        struct stat info;
+        if (::fstatat(::dirfd(folder), entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        directory = S_ISDIR(info.st_mode);
+        link = S_ISLNK(info.st_mode);
+    }
+    // Windows reports a link to a folder as a folder: it is never taken for a
+    // file, and never entered. A dangling link stays a file entry.
+    if (link) {
+        struct stat target;
+        if (::fstatat(::dirfd(folder), entry.d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+            return EntryKind{true, true};
+    }
+    return EntryKind{directory, false};
+}
+
+FolderListing FolderListings::read(const QByteArray &folder)
+{
+    auto entries = std::make_shared<std::vector<ListedEntry>>();
     DIR *dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
     if (dir == nullptr)
         return entries;
@@ -17,25 +36,20 @@ std::vector<ListedEntry> readFolder(const QByteArray &folder)
         const char *name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        bool directory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info;
-            if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone since it was listed
-            directory = S_ISDIR(info.st_mode);
-        }
-        entries.push_back({QByteArray(name, qsizetype(std::strlen(name))), directory});
+        if (const std::optional<EntryKind> kind = KindOfEntry(dir, *entry))
+            entries->push_back({QByteArray(name, qsizetype(std::strlen(name))), kind->directory,
+                                kind->folderLink});
     }
     ::closedir(dir);
     return entries;
 }
 
-} // namespace
-
-const std::vector<ListedEntry> &FolderListings::entries(const QByteArray &folder)
+FolderListing FolderListings::entries(const QByteArray &folder)
 {
-    auto found = m_listings.find(folder);
-    if (found == m_listings.end())
-        found = m_listings.insert(folder, readFolder(folder));
-    return *found;
+    auto found = m_listings.constFind(folder);
+    if (found != m_listings.constEnd())
+        return *found;
+    FolderListing listing = read(folder);
+    m_listings.insert(folder, listing);
+    return listing;
 }

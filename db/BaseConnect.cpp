@@ -3,6 +3,7 @@
 #include "common/Exception.h"
 #include "db/BaseSetup.h"
 #include "db/Database.h"
+#include "db/DatabaseRetry.h"
 #include "db/Query.h"
 #include "db/Table.h"
 #include "db/engine/EngineSession.h"
@@ -60,7 +61,8 @@ BaseConnectResult ConnectBase(BaseSetup &setup, Database &database, Table &table
     query.SQL().clear();
     query.SQL().append(VersionQuery);
     try {
-        query.Open();
+        RetryDatabaseRequest([&query] { query.Open(); },
+                             [&database] { return database.reconnectIfLost(); });
     } catch (const std::exception &error) {
         result.step = BaseConnectStep::VersionQuery;
         result.error = ErrorMessage(error);

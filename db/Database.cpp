@@ -134,6 +134,15 @@ bool Database::ReconnectsUnattended() const
     return !m_loginHandler || !m_loginHandler->asksTheUser();
 }
 
+bool Database::reconnectIfLost()
+{
+    if (!ConnectionLost() || !ReconnectsUnattended())
+        return false;
+    setConnected(false);
+    setConnected(true);
+    return true;
+}
+
 // The session keeps its databases by address only; reading their names is
 // done here, so that the session needs no knowledge of the database.
 Database *Session::FindDatabase(const QString &databaseName) const

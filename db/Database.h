@@ -40,6 +40,10 @@ public:
     bool ConnectionLost() const;
     // True when connecting again would ask the user nothing.
     bool ReconnectsUnattended() const;
+    // Opens a lost link again when that asks the user nothing; false when the
+    // link was not lost or the login would be asked again (the window's: in
+    // the middle of a run the lost link ends it, as it always has).
+    bool reconnectIfLost();
 
     void setLoginHandler(LoginHandler *handler) { m_loginHandler = handler; }
 

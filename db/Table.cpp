@@ -1,7 +1,9 @@
 #include "db/Table.h"
 
 #include "db/Connection.h"
+#include "db/Database.h"
 #include "db/DatabaseError.h"
+#include "db/DatabaseRetry.h"
 #include "db/Session.h"
 #include "db/SessionConnection.h"
 
@@ -29,13 +31,7 @@ Connection &Table::connection() const
 bool Table::reconnectIfLost() const
 {
     Database *database = m_session.FindDatabase(m_databaseName);
-    // In the window the login would be asked again in the middle of the run:
-    // there, the lost link ends the run as it always has.
-    if (!database || !database->ConnectionLost() || !database->ReconnectsUnattended())
-        return false;
-    database->setConnected(false);
-    database->setConnected(true);
-    return true;
+    return database && database->reconnectIfLost();
 }
 
 void Table::Open()
@@ -44,7 +40,8 @@ void Table::Open()
         return;
     if (m_tableName.isEmpty())
         throw EDatabaseError(QStringLiteral("Nom de table absent"));
-    connection().checkTable(m_tableName);
+    RetryDatabaseRequest([this] { connection().checkTable(m_tableName); },
+                         [this] { return reconnectIfLost(); });
     m_active = true;
 }
 

@@ -4,6 +4,7 @@
 #include "common/FileSystem.h"
 #include "common/IsFolder.h"
 #include "db/engine/BaseInUse.h"
+#include "purge/DocumentFolderLinks.h"
 #include "purge/PurgeOptions.h"
 
 #include <QList>
@@ -125,6 +126,14 @@ QString PurgeConfirmationText()
 {
     return QStringLiteral("Attention ! Vous allez supprimer les fichiers \"inexploités\" "
                           "présents dans la base sélectionnée. Voulez-vous continuer ?");
+}
+
+QString PurgeConfirmationText(const PurgeOptions &options)
+{
+    QString text = PurgeConfirmationText();
+    for (const DocumentFolderLink &link : DocumentFolderLinks(options.choices, options.baseFolder))
+        text += QStringLiteral("\n\n") + link.text;
+    return text;
 }
 
 QString BaseInUseWarning(const QList<QByteArray> &heldFiles)

@@ -24,6 +24,9 @@ QString PurgeCheckText(PurgeCheck check);
 
 // The question asked before a run, the same in both modes.
 QString PurgeConfirmationText();
+// The same question followed by what the user must know of the base's
+// folders first: a chosen document folder that is a link, and where it leads.
+QString PurgeConfirmationText(const PurgeOptions &options);
 
 // Why a run should wait while another workstation works in the base (its
 // engine lock files held): heldFiles named, then the danger.

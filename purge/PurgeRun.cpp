@@ -1,6 +1,7 @@
 #include "purge/PurgeRun.h"
 
 #include "common/Common.h"
+#include "purge/DocumentFolderLinks.h"
 #include "purge/MassDisposalBrake.h"
 #include "purge/PurgePhase.h"
 #include "purge/PurgeProgress.h"
@@ -116,6 +117,14 @@ void PurgeRun::run()
                                                             onNotice(text);
                                                     });
         m_disposal->restartClock();
+    }
+    // A document folder that is a link is purged where it leads: the journal
+    // and the front end say so before its first file.
+    for (const DocumentFolderLink &link :
+         DocumentFolderLinks(m_request.options.choices, m_request.options.baseFolder)) {
+        m_disposal->note(link.folder, link.text);
+        if (onNotice)
+            onNotice(link.text);
     }
     m_outcome.total = RunPurgePhases(m_request.options.choices, m_request.options.baseFolder,
                                      *m_walks, m_progress);

@@ -165,7 +165,7 @@ bool PurgeWalks::walkLetterFolder(const QByteArray &folder, const QByteArray &pa
         FileSearch search(dir, pattern, faAnyFile);
         SearchRec rec;
         while (search.next(rec)) {
-            if (isDotName(rec.Name))
+            if (isDotName(rec.Name) || (rec.isDirectory() && !rec.isFolderToEnter()))
                 continue;
             const bool goOn = rec.isDirectory()
                                   ? walkLetterFolder(dir + rec.Name, pattern, examiner)
@@ -179,7 +179,7 @@ bool PurgeWalks::walkLetterFolder(const QByteArray &folder, const QByteArray &pa
     FileSearch folders(dir, QByteArrayLiteral("*.*"), faDirectory);
     SearchRec rec;
     while (folders.next(rec)) {
-        if (!isDotName(rec.Name) && rec.isDirectory() &&
+        if (!isDotName(rec.Name) && rec.isFolderToEnter() &&
             !walkLetterFolder(dir + rec.Name, pattern, examiner))
             return false;
     }
@@ -263,7 +263,7 @@ void PurgeWalks::countLetterFolder(const QByteArray &dir, const QByteArray &patt
     FileSearch folders(m_listings, dir, QByteArrayLiteral("*.*"), faDirectory);
     SearchRec rec;
     while (folders.next(rec)) {
-        if (!isDotName(rec.Name) && rec.isDirectory())
+        if (!isDotName(rec.Name) && rec.isFolderToEnter())
             countLetterFolder(AddBackslash(dir + rec.Name), pattern, counter);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/cli/ExitStatus.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -41,16 +43,3 @@ QString HelpText();
 
 // The program's version as --version prints it.
 QString VersionLine();
-
-// Exit statuses of the commands.
-namespace ExitStatus {
-constexpr int Done = 0;
-constexpr int Error = 1;
-constexpr int Usage = 2;
-// Stopped by a safety check: the brake, or a base in use.
-constexpr int Braked = 3;
-// Done, but some files stayed or were skipped; each was listed.
-constexpr int Partial = 4;
-// Stopped by signal N: 128 + N.
-constexpr int Signalled = 128;
-} // namespace ExitStatus

@@ -120,17 +120,17 @@ void closeBase(Table &table, Query &query, Database &database, const QByteArray 
 }
 
 // The confirmation of a run: asked on the terminal, refused without one.
-bool confirmed(const CommandLine &line)
+bool confirmed(const CommandLine &line, const PurgeOptions &options)
 {
     if (line.yes)
         return true;
     if (!IsTerminal(0)) {
-        PrintError(PurgeConfirmationText());
+        PrintError(PurgeConfirmationText(options));
         PrintError(QStringLiteral("Pas de terminal pour répondre\u00A0: purge refusée (relancez "
                                   "avec --yes pour confirmer d'avance)."));
         return false;
     }
-    if (AskYesNo(PurgeConfirmationText()))
+    if (AskYesNo(PurgeConfirmationText(options)))
         return true;
     PrintError(QStringLiteral("Purge annulée."));
     return false;
@@ -224,7 +224,7 @@ int purge(const CommandLine &line)
             return ExitStatus::Braked;
         }
     }
-    if (!line.dryRun && !confirmed(line))
+    if (!line.dryRun && !confirmed(line, options))
         return ExitStatus::Usage;
 
     PurgeRequest request;

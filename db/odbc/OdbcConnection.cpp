@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
+#include "db/DatabaseRetry.h"
 #include "db/odbc/OdbcError.h"
 #include "db/odbc/OdbcLink.h"
 #include "db/odbc/OdbcResultSet.h"
@@ -141,8 +142,25 @@ public:
     // Makes "..." a string for the rest of the session, as the version query
     // expects. Sent as a plain batch: SQL Server undoes a SET made inside a
     // prepared or parameterised call when the call returns, so the setting is
-    // read back. Other engines have no such setting and may refuse it.
-    void setSessionOptions()
+    // read back. Other engines have no such setting and may refuse it. Asked
+    // again as any later request is; reopen puts a new link in place of a lost one.
+    void setSessionOptions(const std::function<std::shared_ptr<OdbcLink>()> &reopen)
+    {
+        RetryDatabaseRequest([this] { setSessionOptionsOnce(); },
+                             [this, &reopen] {
+                                 if (!m_link->isLost())
+                                     return false;
+                                 m_link = reopen();
+                                 return true;
+                             });
+    }
+
+    // Locate compares case-folded values (OdbcSql::sameValue), with no
+    // normalisation: the server holds them as they were typed.
+    QString locateKey(const QString &value) const override { return value.toCaseFolded(); }
+
+private:
+    void setSessionOptionsOnce()
     {
         const bool sqlServer = m_link->dbmsName().contains(QLatin1String("SQL Server"));
         m_sqlServer = sqlServer;
@@ -151,6 +169,9 @@ public:
         } catch (const EOdbcError &error) {
             if (!sqlServer)
                 return;
+            // A lost link, a timeout or a deadlock says so in its own words.
+            if (error.failure() != OdbcFailure::Other)
+                throw;
             throw EOdbcError(QStringLiteral("Impossible de régler la session du serveur "
                                             "(QUOTED_IDENTIFIER OFF).\n%1")
                                  .arg(error.message()),
@@ -170,11 +191,6 @@ public:
                              OdbcFailure::Other);
     }
 
-    // Locate compares case-folded values (OdbcSql::sameValue), with no
-    // normalisation: the server holds them as they were typed.
-    QString locateKey(const QString &value) const override { return value.toCaseFolded(); }
-
-private:
     static QString parameterValue(const QueryParams &params, const QString &name)
     {
         for (const auto &[key, value] : params) {
@@ -268,19 +284,23 @@ std::unique_ptr<Connection> OpenOdbcConnection(const QString &odbcDriver,
     QMap<QString, QString> given = params;
     if (given.value(TdsVersion).trimmed().isEmpty())
         given.insert(TdsVersion, DefaultTdsVersion);
-    auto link = std::make_shared<OdbcLink>();
-    link->setQueryTimeout(seconds(params.value(QueryTimeout), DefaultQueryTimeoutSeconds));
     QString text = connectionString(odbcDriver, given);
-    try {
+    const auto openLink = [&] {
+        auto link = std::make_shared<OdbcLink>();
+        link->setQueryTimeout(seconds(params.value(QueryTimeout), DefaultQueryTimeoutSeconds));
         link->connect(text, seconds(params.value(ConnectTimeout), DefaultLoginTimeoutSeconds),
                       params.value(Password));
+        return link;
+    };
+    try {
+        auto connection = std::make_unique<OdbcConnection>(openLink());
+        // A link lost during the session's first requests is opened anew with
+        // the login just given; a login that failed is not tried again.
+        connection->setSessionOptions(openLink);
+        text.fill(QLatin1Char(' '));
+        return connection;
     } catch (...) {
         text.fill(QLatin1Char(' '));
         throw;
     }
-    text.fill(QLatin1Char(' '));
-
-    auto connection = std::make_unique<OdbcConnection>(link);
-    connection->setSessionOptions();
-    return connection;
 }

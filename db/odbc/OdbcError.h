@@ -39,6 +39,7 @@ public:
     }
     OdbcFailure failure() const { return m_failure; }
     bool transient() const override { return m_failure == OdbcFailure::Transient; }
+    bool timedOut() const override { return m_failure == OdbcFailure::Timeout; }
 
 private:
     OdbcFailure m_failure;

@@ -301,16 +301,18 @@ EOdbcError OdbcLink::error(SQLSMALLINT handleType, SQLHANDLE handle)
     if (m_connected && failure != OdbcFailure::Timeout && driverHoldsDead())
         failure = OdbcFailure::ConnectionLost;
     if (failure == OdbcFailure::Timeout) {
-        // After a timeout the driver may have given the link up; if not, it
-        // serves again, and the check on the next run tells which.
-        if (!m_connected)
+        if (!m_connected) {
             messages.prepend(QStringLiteral("Le serveur de base de données n'a pas répondu à la "
                                             "connexion dans le délai imparti (%1 s).")
                                  .arg(m_loginTimeout));
-        else
-            messages.prepend(QStringLiteral("Le serveur de base de données n'a pas répondu dans "
-                                            "le délai imparti (%1 s).")
-                                 .arg(m_queryTimeout));
+        } else {
+            messages.prepend(
+                QStringLiteral("Le serveur de base de données n'a pas répondu en %1 s.")
+                    .arg(m_queryTimeout));
+            m_gaveUpForTimeout = true;
+            m_lost = true;
+            m_timeoutMessage = messages.join(QLatin1Char('\n'));
+        }
     } else if (failure == OdbcFailure::ConnectionLost) {
         if (m_connected) {
             m_lost = true;
@@ -322,6 +324,11 @@ EOdbcError OdbcLink::error(SQLSMALLINT handleType, SQLHANDLE handle)
         }
     }
     return EOdbcError(messages.join(QLatin1Char('\n')), failure);
+}
+
+EOdbcError OdbcLink::timeoutError() const
+{
+    return EOdbcError(m_timeoutMessage, OdbcFailure::Timeout);
 }
 
 OdbcStatement::OdbcStatement(std::shared_ptr<OdbcLink> link) : m_link(std::move(link))
@@ -342,6 +349,8 @@ void OdbcStatement::fail() const
 
 void OdbcStatement::execute(const QString &sql, const QStringList &values)
 {
+    if (m_link->gaveUpForTimeout())
+        throw m_link->timeoutError();
     // No endless wait: the driver cancels the statement once the time is up.
     SQLSetStmtAttr(m_stmt, SQL_ATTR_QUERY_TIMEOUT, integerAttribute(m_link->queryTimeout()), 0);
 

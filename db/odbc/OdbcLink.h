@@ -45,9 +45,14 @@ public:
     // The name the driver gives its database engine ("Microsoft SQL Server", "SQLite").
     QString dbmsName() const;
 
-    // True once a call reported the link lost or the driver holds it dead:
-    // nothing more can be asked of this connection.
+    // True once a call reported the link lost or the driver holds it dead, or
+    // the server did not answer in time: nothing more can be asked of this
+    // connection.
     bool isLost() const;
+    // Once the server did not answer in time the link is given up: a request
+    // would wait as long again. The error that said so, for any later request.
+    bool gaveUpForTimeout() const { return m_gaveUpForTimeout; }
+    EOdbcError timeoutError() const;
 
     // Some drivers (FreeTDS) serve one pending result at a time: before another
     // statement runs, the result set still reading from the server is read to the end.
@@ -89,6 +94,8 @@ private:
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_connected = false;
     bool m_lost = false;
+    bool m_gaveUpForTimeout = false;
+    QString m_timeoutMessage;
     int m_loginTimeout = 0;
     int m_queryTimeout = 30;
     QString m_secret;

@@ -92,6 +92,8 @@ void OdbcResultSet::bufferRemainingRows()
 
 std::optional<QStringList> OdbcResultSet::fetchRow()
 {
+    if (m_statement->link()->gaveUpForTimeout())
+        throw m_statement->link()->timeoutError();
     SQLRETURN rc = SQL_ERROR;
     {
         const OdbcLink::Wait wait(*m_statement->link());

@@ -2,6 +2,7 @@
 
 #include "common/FileSystem.h"
 #include "purge/PurgeOptions.h"
+#include "purge/disposal/FileStatus.h"
 #include "purge/disposal/MoveFile.h"
 
 #include <cerrno>
@@ -36,19 +37,28 @@ FileResult deleteFile(const QByteArray &filePath, const struct stat &info, int f
     if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
         return FileResult::failed(FileResult::ReadOnly);
     const QByteArray name = folder == AT_FDCWD ? filePath : ExtractFileName(filePath);
+    // The last look: a file written, replaced or changed since it was judged stays.
+    struct stat now;
+    if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return FileResult::failed(errno);
+    if (!StatusUnchanged(info, now))
+        return FileResult::failed(FileResult::ChangedMeanwhile);
     if (::unlinkat(folder, name.constData(), 0) != 0)
         return FileResult::failed(errno);
     return FileResult::done();
 }
 
-FileResult moveFile(const PurgeOptions &options, const QByteArray &filePath)
+FileResult moveFile(const PurgeOptions &options, const QByteArray &filePath,
+                    const struct stat *examined = nullptr)
 {
     const std::optional<QByteArray> target = DisposalTarget(options, filePath);
     if (!target)
         return FileResult::failed(FileResult::OutsideBase);
     if (!ForceDirectories(ExtractFilePath(*target)))
         return FileResult::failed(errno != 0 ? errno : ENOENT);
-    return TryMoveFileNoReplace(filePath, *target);
+    MoveFileOptions moveOptions;
+    moveOptions.examined = examined;
+    return TryMoveFileNoReplace(filePath, *target, moveOptions);
 }
 
 } // namespace
@@ -56,7 +66,7 @@ FileResult moveFile(const PurgeOptions &options, const QByteArray &filePath)
 FileResult DisposeOf(const PurgeOptions &options, const QByteArray &filePath,
                      const struct stat &info, int folder)
 {
-    return options.move ? moveFile(options, filePath) : deleteFile(filePath, info, folder);
+    return options.move ? moveFile(options, filePath, &info) : deleteFile(filePath, info, folder);
 }
 
 bool DisposeFile(const PurgeOptions &options, const QByteArray &filePath)

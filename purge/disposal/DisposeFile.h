@@ -16,8 +16,9 @@ std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByt
 
 // Gets rid of one unreferenced file whose status (lstat) is info: deletes it,
 // or, when the options ask for a move, moves it to its DisposalTarget. Says
-// why when the file stays where it is. folder, when given, is the file's
-// folder, open: a deletion then names the file in it.
+// why when the file stays where it is: ChangedMeanwhile when, looked at
+// right before it goes, it is no longer that file untouched. folder, when
+// given, is the file's folder, open: a deletion then names the file in it.
 FileResult DisposeOf(const PurgeOptions &options, const QByteArray &filePath,
                      const struct stat &info, int folder = AT_FDCWD);
 

@@ -2,6 +2,8 @@
 
 #include "common/FileDescriptor.h"
 #include "common/FileSystem.h"
+#include "purge/disposal/FileCopy.h"
+#include "purge/disposal/FileStatus.h"
 #include "purge/disposal/MoveSourceRemoval.h"
 #include "purge/disposal/MoveTemporary.h"
 
@@ -9,11 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
-
-constexpr size_t copyBlockSize = 1 << 20;
 
 // The error of the call that just failed.
 FileResult lastError()
@@ -57,39 +56,6 @@ struct FolderEntry {
         return folder.isValid() ? FileResult::done() : lastError();
     }
 };
-
-FileResult copyContent(int from, int to, const MoveFileOptions &options)
-{
-    std::vector<char> block(copyBlockSize);
-    qint64 copied = 0;
-    for (;;) {
-        const ssize_t got = ::read(from, block.data(), block.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return lastError();
-        }
-        if (got == 0) {
-            return FileResult::done();
-        }
-        if (!WriteAll(to, block.data(), size_t(got))) {
-            return lastError();
-        }
-        copied += got;
-        if (options.copyStep && !options.copyStep(copied)) {
-            return FileResult::failed(EIO);
-        }
-    }
-}
-
-// Nothing about the file changed: not its content, size, times or mode.
-bool unchanged(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
 
 // Removes the entry that this move put in place, if it is still that one.
 void takeBack(const FolderEntry &target, const struct stat &placed)
@@ -146,7 +112,7 @@ FileResult copyRegularFile(const FolderEntry &source, const struct stat &sourceI
     if (!result.ok()) {
         return result;
     }
-    result = copyContent(input.get(), temporary.fd(), options);
+    result = CopyFileContent(input.get(), temporary.fd(), qint64(before.st_size), options.copyStep);
     if (!result.ok()) {
         return result;
     }
@@ -166,7 +132,7 @@ FileResult copyRegularFile(const FolderEntry &source, const struct stat &sourceI
     if (::fstat(input.get(), &after) != 0) {
         return lastError();
     }
-    if (!unchanged(before, after)) {
+    if (!StatusUnchanged(before, after)) {
         return FileResult::failed(FileResult::ChangedMeanwhile);
     }
     result = temporary.putInPlace(target.name, options.renameRoad);
@@ -223,7 +189,10 @@ FileResult moveEntry(const FolderEntry &from, const FolderEntry &to, const MoveF
     if (S_ISDIR(info.st_mode)) {
         return FileResult::failed(FileResult::NotMovable);
     }
-    if (!options.alwaysCopy) {
+    if (options.examined && !StatusUnchanged(*options.examined, info)) {
+        return FileResult::failed(FileResult::ChangedMeanwhile);
+    }
+    if (!options.alwaysCopy && !(options.copyWhenLinked && info.st_nlink > 1)) {
         // Without a renaming that refuses to replace, a hard link, which never
         // replaces, and the checked removal of the source.
         RenameNoReplaceOptions rename;

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <ctime>
 #include <functional>
+#include <sys/stat.h>
 
 // How a move is carried out; the defaults are those of the program. Tests use
 // the rest to take the copy road on one file system, to break or hold a copy
@@ -15,6 +16,9 @@
 struct MoveFileOptions {
     // Copy even when a rename would do.
     bool alwaysCopy = false;
+    // Copy a file that has other links, so that the target shares its inode
+    // with no other name.
+    bool copyWhenLinked = false;
     // Copy into a named temporary even where an anonymous file would do.
     bool namedTemporary = false;
     // Renames as on a file system without RENAME_NOREPLACE.
@@ -27,6 +31,9 @@ struct MoveFileOptions {
     std::function<bool(qint64 copiedBytes)> copyStep;
     // Called once the copy is in place, just before the source is removed.
     std::function<void()> copyPlaced;
+    // The source's status (lstat) when it was judged: a source that is not
+    // that file untouched any more stays (ChangedMeanwhile).
+    const struct stat *examined = nullptr;
 };
 
 // Moves one file (a symbolic link as a link) to target, which must not exist:

@@ -54,7 +54,7 @@ QByteArray SourceAsideName(const QByteArray &name)
 }
 
 FileResult TryRemoveIfStillCopied(int folderFd, const QByteArray &name, const struct stat &copied,
-                                  RenameRoad road)
+                                  RenameRoad road, bool flushFolder)
 {
     QByteArray aside;
     const FileResult setAside = moveAside(folderFd, name, aside, road);
@@ -68,7 +68,8 @@ FileResult TryRemoveIfStillCopied(int folderFd, const QByteArray &name, const st
     if (::fstatat(folderFd, aside.constData(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
         sameCopiedFile(found, copied)) {
         if (::unlinkat(folderFd, aside.constData(), 0) == 0) {
-            ::fsync(folderFd);
+            if (flushFolder)
+                ::fsync(folderFd);
             return FileResult::done();
         }
         result = FileResult::failed(errno);

@@ -21,8 +21,10 @@ QByteArray SourceAsideName(const QByteArray &name);
 // without replacing anything. On failure: ChangedMeanwhile when the name no
 // longer holds the copied file (gone or another file), the failing step's
 // error otherwise (a folder that refuses changes: EACCES, EROFS…).
+// The folder is flushed after the removal unless the caller, removing many,
+// flushes it once for all (flushFolder false).
 FileResult TryRemoveIfStillCopied(int folderFd, const QByteArray &name, const struct stat &copied,
-                                  RenameRoad road = RenameRoad::Best);
+                                  RenameRoad road = RenameRoad::Best, bool flushFolder = true);
 
 // The same, true when the file went.
 bool RemoveIfStillCopied(int folderFd, const QByteArray &name, const struct stat &copied);

@@ -1,9 +1,11 @@
 #include "purge/disposal/PurgeDisposal.h"
 
 #include "common/FileSystem.h"
+#include "common/FileSystemClock.h"
 #include "common/LocalTime.h"
 #include "purge/PurgePhase.h"
 #include "purge/disposal/DisposeFile.h"
+#include "purge/disposal/MoveBatch.h"
 #include "purge/journal/JournalWriter.h"
 
 #include <QDateTime>
@@ -41,13 +43,10 @@ QDateTime modifiedTime(const struct stat &info)
 
 } // namespace
 
-struct timespec DisposalSettings::RunStartNow()
+struct timespec DisposalSettings::runStartNow() const
 {
-    // The fine clock: file times may be as fine, and a file written before
-    // the run must never look newer than its start.
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now;
+    // A dry run writes nothing, not even a temporary.
+    return FileSystemNow(options.baseFolder, !dryRun);
 }
 
 struct PurgeDisposal::Planned {
@@ -62,6 +61,8 @@ PurgeDisposal::PurgeDisposal(DisposalSettings settings, JournalWriter *journal,
     : m_settings(std::move(settings)), m_journal(m_settings.dryRun ? nullptr : journal),
       m_report(report)
 {
+    if (m_settings.runStart.tv_sec == 0 && m_settings.runStart.tv_nsec == 0)
+        restartClock();
 }
 
 QString PurgeDisposal::PhaseOf(const QByteArray &baseFolder, const QByteArray &filePath)
@@ -122,7 +123,8 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
         return;
     const qint64 changed = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
     const QDateTime modified = modifiedTime(info);
-    if (changed > nanoseconds(m_settings.runStart)) {
+    // Stamped at the start or later: written since it began.
+    if (changed >= nanoseconds(m_settings.runStart)) {
         ++m_figures.unsettled;
         kept.append(
             line(JournalAction::Kept, path, WrittenDuringRun.toUtf8(), info.st_size, modified));
@@ -191,6 +193,45 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
         entry.destination = reason.toUtf8();
         outcomes.append(entry);
     };
+    const auto settle = [&](qsizetype position, FileResult result) {
+        const Planned &planned = chunk[position];
+        if (result.error == FileResult::ChangedMeanwhile) {
+            ++m_figures.unsettled;
+            keep(planned, WrittenDuringRun);
+            return;
+        }
+        if (!result.ok()) {
+            ++m_figures.failed;
+            keep(planned, (move ? QStringLiteral("déplacement impossible\u00A0: ")
+                                : QStringLiteral("suppression impossible\u00A0: ")) +
+                              FileResultText(result));
+            return;
+        }
+        JournalEntry entry = planned.intention;
+        if (!m_settings.dryRun) {
+            entry.time = LocalTimeNow();
+            entry.action = move ? JournalAction::Moved : JournalAction::Deleted;
+        }
+        outcomes.append(entry);
+        results[planned.index] = true;
+        ++m_figures.disposed;
+        m_figures.disposedBytes += planned.info.st_size;
+        if (onDisposed)
+            onDisposed();
+    };
+    // Moves across file systems wait in the batch, to be made durable together.
+    MoveBatch batch(moveOptions);
+    QSet<qsizetype> waiting;
+    const auto finishBatch = [&] {
+        QElapsedTimer flushing;
+        flushing.start();
+        const QList<std::pair<qsizetype, FileResult>> finished = batch.finish();
+        m_durableWaitMilliseconds += flushing.elapsed();
+        for (const auto &[position, result] : finished) {
+            waiting.remove(position);
+            settle(position, result);
+        }
+    };
     qsizetype done = 0;
     try {
         for (; done < chunk.size(); ++done) {
@@ -203,44 +244,43 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
             }
             if (m_settings.dryRun) {
                 m_wouldGo.insert(planned.path);
-            } else {
-                const Confirmation now = stillUnreferenced(planned.index);
-                if (now == Confirmation::Referenced) {
-                    ++m_figures.referencedMeanwhile;
-                    keep(planned, ReferencedMeanwhile);
-                    continue;
-                }
-                if (now == Confirmation::Unsettled) {
-                    ++m_figures.unsettled;
-                    keep(planned, TableChanging);
-                    continue;
-                }
-                const FileResult result = DisposeOf(m_settings.options, planned.path, planned.info,
-                                                    inFolder(planned.path).first);
-                if (!result.ok()) {
-                    ++m_figures.failed;
-                    keep(planned, (move ? QStringLiteral("déplacement impossible\u00A0: ")
-                                        : QStringLiteral("suppression impossible\u00A0: ")) +
-                                      FileResultText(result));
-                    continue;
-                }
+                settle(done, FileResult::done());
+                continue;
             }
-            JournalEntry entry = planned.intention;
-            if (!m_settings.dryRun) {
-                entry.time = LocalTimeNow();
-                entry.action = move ? JournalAction::Moved : JournalAction::Deleted;
+            const Confirmation now = stillUnreferenced(planned.index);
+            if (now == Confirmation::Referenced) {
+                ++m_figures.referencedMeanwhile;
+                keep(planned, ReferencedMeanwhile);
+                continue;
             }
-            outcomes.append(entry);
-            results[planned.index] = true;
-            ++m_figures.disposed;
-            m_figures.disposedBytes += planned.info.st_size;
-            if (onDisposed)
-                onDisposed();
+            if (now == Confirmation::Unsettled) {
+                ++m_figures.unsettled;
+                keep(planned, TableChanging);
+                continue;
+            }
+            if (!move) {
+                settle(done, DisposeOf(m_settings.options, planned.path, planned.info,
+                                       inFolder(planned.path).first));
+                continue;
+            }
+            const std::optional<FileResult> moved =
+                batch.start(done, planned.path, planned.intention.destination, planned.info);
+            if (moved) {
+                settle(done, *moved);
+                continue;
+            }
+            waiting.insert(done);
+            if (batch.full())
+                finishBatch();
         }
+        finishBatch();
     } catch (...) {
-        // The files of the chunk that were not reached stay; what was done is recorded.
+        // The files of the chunk that were not reached, or whose copy still
+        // waited, stay; what was done is recorded.
         for (qsizetype rest = done; rest < chunk.size(); ++rest)
             keep(chunk[rest], StoppedByError);
+        for (const qsizetype position : std::as_const(waiting))
+            keep(chunk[position], StoppedByError);
         record(outcomes, false);
         throw;
     }
@@ -293,7 +333,10 @@ QList<bool> PurgeDisposal::disposeOf(const QList<Candidate> &files,
         tellKept(kept);
         if (!chunk.isEmpty())
             carryOut(chunk, stillUnreferenced, results);
-        const qint64 elapsed = clock.elapsed();
+        // The wait for a batch to reach the disk is the disk's, whatever the
+        // batch's size: counted in, it would keep batches, and so their
+        // syncs, small.
+        const qint64 elapsed = clock.elapsed() - std::exchange(m_durableWaitMilliseconds, 0);
         if (elapsed < kChunkMilliseconds / 2)
             m_chunkSize = std::min(kMaxChunk, m_chunkSize * 2);
         else if (elapsed > kChunkMilliseconds)

@@ -3,6 +3,7 @@
 #include "common/FileDescriptor.h"
 #include "purge/PurgeOptions.h"
 #include "purge/disposal/FileDisposal.h"
+#include "purge/disposal/MoveFile.h"
 #include "purge/journal/JournalEntry.h"
 
 #include <QByteArray>
@@ -19,12 +20,15 @@ struct DisposalSettings {
     PurgeOptions options;
     // Counts and reports what would go, and touches nothing.
     bool dryRun = false;
-    // When the run started: a file changed since is being written, and stays.
-    struct timespec runStart = RunStartNow();
+    // When the run started, in the base file system's own time: a file
+    // changed since is being written, and stays. Unset (zero), the disposal
+    // takes it when it is made.
+    struct timespec runStart {};
     // Files changed less than this many seconds ago stay; 0 keeps none.
     qint64 minAgeSeconds = 0;
 
-    static struct timespec RunStartNow();
+    // The run starts now, as the base folder's file system tells time.
+    struct timespec runStartNow() const;
 };
 
 // What a run's disposal did, file by file, added up.
@@ -62,7 +66,7 @@ public:
 
     const DisposalSettings &settings() const { return m_settings; }
     // The run starts now: files changed before stay eligible.
-    void restartClock() { m_settings.runStart = DisposalSettings::RunStartNow(); }
+    void restartClock() { m_settings.runStart = m_settings.runStartNow(); }
     const DisposalFigures &figures() const { return m_figures; }
     int disposedCount() const { return m_figures.disposed; }
     int failedCount() const { return m_figures.failed; }
@@ -73,6 +77,8 @@ public:
     std::function<void(const JournalEntry &)> onKept;
     // Asked before each file: true ends the run after the file in hand.
     std::function<bool()> stopRequested;
+    // How files are moved; tests take other roads or act mid-move.
+    MoveFileOptions moveOptions;
 
     // The journal's name of the phase that a file's document folder belongs to.
     static QString PhaseOf(const QByteArray &baseFolder, const QByteArray &filePath);
@@ -99,6 +105,8 @@ private:
     // Files in a chunk: grows while a chunk takes little time, so that a run
     // writes its intentions about every 100 ms at most.
     qsizetype m_chunkSize = 16;
+    // Time the chunk in hand waited for its moves to reach the disk.
+    qint64 m_durableWaitMilliseconds = 0;
     // While a call disposes of several files, the folder of the files in
     // hand stays open and each file is looked at and removed by its name in
     // it: a share then resolves the folder's path once, not twice per file.

@@ -261,8 +261,12 @@ void Restorer::settleFile(const JournalEntry &entry, const IntentState &state,
                             backupStatus);
             folder = made.get();
         }
+        // A backup file with other links shares its inode with a file that
+        // may lie outside the base: the base gets a copy of its own.
+        MoveFileOptions moveOptions;
+        moveOptions.copyWhenLinked = true;
         const FileResult moved =
-            TryMoveFileNoReplaceAt(saved.folder, saved.name, folder, original.name);
+            TryMoveFileNoReplaceAt(saved.folder, saved.name, folder, original.name, moveOptions);
         if (!moved.ok())
             return skip(RestoreFailureReason(moved, RestoreReason::MoveFailed), backupStatus);
     }

@@ -2,10 +2,8 @@
 
 #include "db/Connection.h"
 #include "db/DatabaseError.h"
+#include "db/DatabaseRetry.h"
 #include "purge/lookup/FileNameKey.h"
-
-#include <QThread>
-#include <iterator>
 
 namespace {
 
@@ -13,34 +11,12 @@ namespace {
 // means it is being written all the time: the files then stay.
 constexpr int kMaxRereads = 8;
 
-// Waits before asking again after a transient failure (a deadlock, a lock wait).
-constexpr unsigned long kRetryDelaysMilliseconds[] = {50, 200, 500};
-
 } // namespace
 
-// fn's result. A transient database error, or a link lost and opened again,
-// makes it run again after a short wait, a few times, before it is raised.
+// fn's result, asked again as every database request is (DatabaseRetry.h).
 template <typename Fn> auto ReferenceSetLookup::retried(const Fn &fn) -> decltype(fn())
 {
-    for (std::size_t attempt = 0;; ++attempt) {
-        try {
-            return fn();
-        } catch (const EDatabaseError &error) {
-            if (attempt >= std::size(kRetryDelaysMilliseconds))
-                throw;
-            if (!error.transient()) {
-                bool reconnected = false;
-                try {
-                    reconnected = m_reconnect && m_reconnect();
-                } catch (const EDatabaseError &) {
-                    // What failed first is the error to tell.
-                }
-                if (!reconnected)
-                    throw;
-            }
-        }
-        QThread::msleep(kRetryDelaysMilliseconds[attempt]);
-    }
+    return RetryDatabaseRequest(fn, m_reconnect);
 }
 
 ReferenceSetLookup::ReferenceSetLookup(std::function<Connection &()> connection,

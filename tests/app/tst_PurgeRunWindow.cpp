@@ -6,6 +6,7 @@
 #include "db/Session.h"
 #include "fixtures/DemoBase.h"
 #include "fixtures/FileTree.h"
+#include "fixtures/RealisticBase.h"
 #include "fixtures/SecondProcess.h"
 #include "purge/journal/JournalEntry.h"
 #include "purge/journal/JournalReader.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -595,6 +597,44 @@ private Q_SLOTS:
             QCOMPARE(entry.destination, m_backup + "/Letters/2005/03/L9.doc");
             QCOMPARE(entry.size, qint64(letter.size()));
         }
+    }
+
+    // A practice's base (letters by year and month, nested folders, a folder
+    // link, rows from several workstations) loses exactly its unreferenced
+    // files, each moved under its own path below the backup folder.
+    void realisticBaseMovesExactlyTheUnreferenced()
+    {
+        const RealisticBase base = RealisticBaseSpec();
+        QCOMPARE(WriteRealisticBase(m_base.chopped(1), base), QString());
+        const auto documents = [this] {
+            QList<std::pair<QByteArray, QByteArray>> all;
+            for (const QByteArray folder : {"Docs", "Images", "Imports", "Letters"}) {
+                for (const auto &[entry, content] : Snapshot(m_base + folder + '/'))
+                    all.append({folder + '/' + entry, content});
+            }
+            return all;
+        };
+        const auto before = documents();
+        openWindow();
+        choose(true, true, true, true, backupText());
+        m_dialogs->messageAnswers = {mrYes, mrOk, mrNo};
+
+        execute();
+
+        QCOMPARE(m_dialogs->shown.size(), 3);
+        QCOMPARE(m_dialogs->shown.at(1).text.section(u"\n\n"_s, 0, 0),
+                 u"Le programme a déplacé %1 fichiers de votre base de données vers le dossier "
+                 u"\"%2\"."_s.arg(base.unreferenced.size())
+                     .arg(backupText()));
+        const QSet<QByteArray> gone(base.unreferenced.begin(), base.unreferenced.end());
+        QList<std::pair<QByteArray, QByteArray>> expected;
+        for (const auto &entry : before) {
+            if (gone.contains(entry.first))
+                QCOMPARE(ReadTestFile(m_backup + '/' + entry.first), entry.second);
+            else
+                expected.append(entry);
+        }
+        QCOMPARE(documents(), expected);
     }
 
     // Every table the run needs is read before the first file goes: a missing

@@ -447,8 +447,7 @@ private Q_SLOTS:
         m_window->BtExecuter->click();
         QCOMPARE(m_dialogs->kinds().last(), u"Error"_s);
         const QString text = m_dialogs->shown.last().text;
-        QVERIFY2(text.startsWith(u"Le serveur de base de données n'a pas répondu dans le délai "
-                                 u"imparti (1 s).\n"_s),
+        QVERIFY2(text.startsWith(u"Le serveur de base de données n'a pas répondu en 1 s.\n"_s),
                  qPrintable(text));
         QVERIFY(checkNothingWronglyDisposed().isEmpty());
         QVERIFY(m_window->isEnabled());

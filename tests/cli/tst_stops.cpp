@@ -89,8 +89,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("acrossDevices");
         QTest::addColumn<QByteArray>("function");
         QTest::addColumn<int>("calls");
-        for (const char *function :
-             {"openat", "write", "fsync", "linkat", "renameat2", "unlinkat", "fdatasync"}) {
+        for (const char *function : {"openat", "write", "fsync", "linkat", "renameat2", "unlinkat",
+                                     "fdatasync", "syncfs"}) {
             for (const int calls : {1, 2, 3, 5, 8}) {
                 QTest::addRow("across devices, after %s #%d", function, calls)
                     << true << QByteArray(function) << calls;

@@ -70,10 +70,12 @@ private Q_SLOTS:
         QTest::newRow("names not UTF-8, every file")
             << QList<QByteArray>{"L\xe9.doc", "\xe9t\xe9/L1.doc", "\xe9t\xe9/x"}
             << QByteArray("*.*") << 3;
-        QTest::newRow("link to folder counted as a file, not followed")
-            << QList<QByteArray>{"Sub/a", "Sub/b", "Lien -> Sub"} << QByteArray("*.*") << 3;
+        QTest::newRow("link to folder: a folder, neither counted nor entered")
+            << QList<QByteArray>{"Sub/a", "Sub/b", "Lien -> Sub"} << QByteArray("*.*") << 2;
         QTest::newRow("link to folder matching the pattern")
-            << QList<QByteArray>{"Sub/L1.doc", "Lien -> Sub"} << QByteArray("L*.*") << 2;
+            << QList<QByteArray>{"Sub/L1.doc", "Lien -> Sub"} << QByteArray("L*.*") << 1;
+        QTest::newRow("link to a file counted once")
+            << QList<QByteArray>{"a", "Lien -> a"} << QByteArray("*.*") << 2;
         QTest::newRow("dangling link counted")
             << QList<QByteArray>{"a", "broken -> nowhere"} << QByteArray("*.*") << 2;
         QTest::newRow("empty folders")

@@ -20,6 +20,18 @@ private:
         return found;
     }
 
+    static QList<QByteArray> searchListed(FolderListings &listings, const QByteArray &folder,
+                                          const QByteArray &pattern, int mask)
+    {
+        QList<QByteArray> found;
+        FileSearch search(listings, folder, pattern, mask);
+        SearchRec rec;
+        while (search.next(rec))
+            found.append(rec.Name + ':' + QByteArray::number(rec.Attr));
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
     static int openDescriptors()
     {
         return int(QDir(QStringLiteral("/proc/self/fd"))
@@ -89,23 +101,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("mask");
         QTest::addColumn<QList<QByteArray>>("expected");
 
-        // The tree: a.doc, .hid.doc, Sub/, .hsub/, L\xe9.doc, Lien -> Sub.
-        QTest::newRow("every entry") << QByteArray("*.*") << faAnyFile
-                                     << QList<QByteArray>{".hid.doc:2", ".hsub:18", "L\xe9.doc:0",
-                                                          "Lien:0",     "Sub:16",   "a.doc:0"};
+        // The tree: a.doc, .hid.doc, Sub/, .hsub/, L\xe9.doc, Lien -> Sub,
+        // Vers -> a.doc, Perdu -> nowhere. A link to a folder is a folder
+        // marked as a link; other links are files.
+        QTest::newRow("every entry")
+            << QByteArray("*.*") << faAnyFile
+            << QList<QByteArray>{".hid.doc:2", ".hsub:18", "L\xe9.doc:0", "Lien:1040",
+                                 "Perdu:0",    "Sub:16",   "Vers:0",      "a.doc:0"};
         QTest::newRow("files and visible folders")
             << QByteArray("*.*") << faDirectory
-            << QList<QByteArray>{"L\xe9.doc:0", "Lien:0", "Sub:16", "a.doc:0"};
+            << QList<QByteArray>{"L\xe9.doc:0", "Lien:1040", "Perdu:0",
+                                 "Sub:16",      "Vers:0",    "a.doc:0"};
         QTest::newRow("ordinary files only")
-            << QByteArray("*.*") << 0 << QList<QByteArray>{"L\xe9.doc:0", "Lien:0", "a.doc:0"};
+            << QByteArray("*.*") << 0
+            << QList<QByteArray>{"L\xe9.doc:0", "Perdu:0", "Vers:0", "a.doc:0"};
         QTest::newRow("read-only and archive bits play no part")
             << QByteArray("*.*") << (faReadOnly | faArchive)
-            << QList<QByteArray>{"L\xe9.doc:0", "Lien:0", "a.doc:0"};
+            << QList<QByteArray>{"L\xe9.doc:0", "Perdu:0", "Vers:0", "a.doc:0"};
         QTest::newRow("hidden files, no folders")
             << QByteArray("*.*") << faHidden
-            << QList<QByteArray>{".hid.doc:2", "L\xe9.doc:0", "Lien:0", "a.doc:0"};
+            << QList<QByteArray>{".hid.doc:2", "L\xe9.doc:0", "Perdu:0", "Vers:0", "a.doc:0"};
         QTest::newRow("pattern on every entry")
-            << QByteArray("L*.*") << faAnyFile << QList<QByteArray>{"L\xe9.doc:0", "Lien:0"};
+            << QByteArray("L*.*") << faAnyFile << QList<QByteArray>{"L\xe9.doc:0", "Lien:1040"};
         QTest::newRow("pattern with hidden names")
             << QByteArray(".h*") << faAnyFile << QList<QByteArray>{".hid.doc:2", ".hsub:18"};
         QTest::newRow("nothing matches") << QByteArray("*.pdf") << faAnyFile << QList<QByteArray>{};
@@ -121,11 +138,46 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QByteArray root = NativePath(dir.path());
-        QVERIFY(MakeTree(
-            root, {"a.doc", ".hid.doc", "Sub/inner.doc", ".hsub/", "L\xe9.doc", "Lien -> Sub"}));
+        QVERIFY(MakeTree(root, {"a.doc", ".hid.doc", "Sub/inner.doc", ".hsub/", "L\xe9.doc",
+                                "Lien -> Sub", "Vers -> a.doc", "Perdu -> nowhere"}));
 
         QCOMPARE(search(root, pattern, mask), expected);
         QCOMPARE(search(root + '/', pattern, mask), expected);
+        FolderListings listings;
+        QCOMPARE(searchListed(listings, root + '/', pattern, mask), expected);
+    }
+
+    // A search over the listings goes on while the listings grow and forget
+    // (each sub-folder listed in the middle of it, as the count of a tree
+    // does): what it hands out stays valid.
+    void listedSearchOutlivesGrowth()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray root = NativePath(dir.path()) + '/';
+        QList<QByteArray> tree = {"L1.doc"};
+        for (int year = 2004; year <= 2026; ++year) {
+            for (int month = 1; month <= 12; ++month)
+                tree.append(QByteArray::number(year) + '/' + QByteArray::number(month) + "/L.doc");
+        }
+        QVERIFY(MakeTree(root, tree));
+
+        FolderListings listings;
+        FileSearch years(listings, root, "*.*", faAnyFile);
+        SearchRec year;
+        int folders = 0;
+        while (years.next(year)) {
+            if (!year.isFolderToEnter())
+                continue;
+            FileSearch months(listings, root + year.Name + '/', "*.*", faAnyFile);
+            listings.forget(root);
+            SearchRec month;
+            while (months.next(month)) {
+                listings.entries(root + year.Name + '/' + month.Name + '/');
+                ++folders;
+            }
+        }
+        QCOMPARE(folders, 23 * 12);
     }
 
     void missingFolderYieldsNothing()

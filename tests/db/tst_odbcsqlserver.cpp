@@ -485,16 +485,14 @@ private Q_SLOTS:
         });
         const qint64 elapsed = clock.elapsed();
         writeEngineStore({});
-        QVERIFY2(message.startsWith(u"Le serveur de base de données n'a pas répondu dans le "
-                                    u"délai imparti (3 s).\n"_s),
-                 qPrintable(message));
+        const QString said = u"Le serveur de base de données n'a pas répondu en 3 s."_s;
+        QVERIFY2(message.startsWith(said + u"\n"_s), qPrintable(message));
         QVERIFY2(elapsed >= 2900 && elapsed < 5000, qPrintable(QString::number(elapsed)));
-        if (hang) {
-            QVERIFY(connection->connectionLost());
-        } else if (!connection->connectionLost()) {
-            std::unique_ptr<ResultSet> rows = connection->execute(VersionQuery, {});
-            QCOMPARE(column(*rows), QStringList{u"450"_s});
-        }
+        // The link is given up: a further request would wait as long again.
+        QVERIFY(connection->connectionLost());
+        clock.restart();
+        QCOMPARE(databaseError([&] { connection->execute(VersionQuery, {}); }), message);
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
     }
 
     // A server that takes the connection but never answers the login.

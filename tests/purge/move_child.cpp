@@ -10,19 +10,26 @@
 //   move_child nobody-purge BASE BACKUP FILE JOURNAL
 //                                             has a purge run as nobody move FILE
 //                                             from BASE to BACKUP, journaled in JOURNAL,
-//                                             saying "moved" or "kept".
-// The first two then wait to be killed.
+//                                             saying "moved" or "kept";
+//   move_child batch FROM TO COUNT REMOVED    moves FROM/F0 … F<COUNT-1> to TO in one
+//                                             batch (copied even on one file system)
+//                                             and stops once REMOVED sources went,
+//                                             saying "removing".
+// The first two and batch then wait to be killed.
 
 #include "purge/PurgeOptions.h"
+#include "purge/disposal/MoveBatch.h"
 #include "purge/disposal/MoveFile.h"
 #include "purge/disposal/PurgeDisposal.h"
 #include "purge/journal/JournalWriter.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -64,6 +71,30 @@ int main(int argc, char **argv)
         options.namedTemporary = std::strcmp(argv[1], "named") == 0;
         options.copyStep = [](qint64) -> bool { sayAndWait("copying"); };
         return MoveFileNoReplace(argv[2], argv[3], options) ? 0 : 1;
+    }
+    if (argc == 6 && std::strcmp(argv[1], "batch") == 0) {
+        const int count = std::atoi(argv[4]);
+        const int removed = std::atoi(argv[5]);
+        MoveFileOptions options;
+        options.alwaysCopy = true;
+        int placed = 0;
+        options.copyPlaced = [&] {
+            if (placed++ == removed) {
+                sayAndWait("removing");
+            }
+        };
+        MoveBatch batch(options);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = "/F" + QByteArray::number(i);
+            const QByteArray source = argv[2] + name;
+            struct stat examined;
+            if (::lstat(source.constData(), &examined) != 0 ||
+                batch.start(i, source, argv[3] + name, examined)) {
+                return 1;
+            }
+        }
+        batch.finish();
+        return 1;
     }
     if (argc == 5 && std::strcmp(argv[1], "nobody") == 0) {
         if (!becomeNobody()) {

@@ -2,6 +2,7 @@
 #include "db/paradox/ParadoxConnection.h"
 #include "db/paradox/TableFileRead.h"
 #include "fixtures/SecondProcess.h"
+#include "fixtures/TmpfsMount.h"
 #include "purge/PurgeRun.h"
 
 #include <QTest>
@@ -29,7 +30,10 @@ public:
         return real.disposeOf(files, [&](qsizetype index) {
             if (beforeFile && files[index].path.endsWith(beforeFileNamed))
                 std::exchange(beforeFile, {})();
-            return stillUnreferenced(index);
+            const Confirmation answer = stillUnreferenced(index);
+            if (rightBeforeEach)
+                rightBeforeEach(files[index].path);
+            return answer;
         });
     }
     void keepUnsettled(const QList<Candidate> &files) override { real.keepUnsettled(files); }
@@ -38,7 +42,21 @@ public:
     std::function<void()> beforeBatch;
     std::function<void()> beforeFile;
     QByteArray beforeFileNamed;
+    // Once the file is judged and confirmed, right before it goes.
+    std::function<void(const QByteArray &path)> rightBeforeEach;
 };
+
+// Another program changes the file at path: appends to it, or puts another
+// file of the same size in its place. True once it has ended.
+bool ChangeFromAnotherProcess(const QByteArray &path, const QString &how)
+{
+    const QString script = how == QLatin1String("append")
+                               ? QStringLiteral("printf ' scanned again' >> \"$1\"")
+                               : QStringLiteral("cp -p \"$1\" \"$1.new\" && mv \"$1.new\" \"$1\"");
+    return QProcess::execute(
+               QStringLiteral("/bin/sh"),
+               {QStringLiteral("-c"), script, QStringLiteral("sh"), QFile::decodeName(path)}) == 0;
+}
 
 Names images(int count)
 {
@@ -128,6 +146,60 @@ private Q_SLOTS:
         QCOMPARE(kept.first().source, m_base + "Images/IMG4.JPG");
         QCOMPARE(kept.first().destination, "modifié pendant la purge"_ba);
         QCOMPARE(disposal.real.figures().unsettled, 1);
+    }
+
+    // Files that another program changes after they were judged, right
+    // before they go, stay and say why; the others go.
+    void fileChangedRightBeforeItGoesStays_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<bool>("acrossFileSystems");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("delete, appended") << false << false << u"append"_s;
+        QTest::newRow("delete, replaced") << false << false << u"replace"_s;
+        QTest::newRow("move, appended") << true << false << u"append"_s;
+        QTest::newRow("move, replaced") << true << false << u"replace"_s;
+        QTest::newRow("move across file systems, appended") << true << true << u"append"_s;
+    }
+    void fileChangedRightBeforeItGoesStays()
+    {
+        QFETCH(bool, move);
+        QFETCH(bool, acrossFileSystems);
+        QFETCH(QString, how);
+        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {u"IMG0.JPG"_s}, images(14)),
+                 QString());
+        const QByteArray backup = m_temp.nativePath() + "/Backup";
+        QVERIFY(QDir().mkpath(QFile::decodeName(backup)));
+        std::unique_ptr<TmpfsMount> mount;
+        if (acrossFileSystems) {
+            mount = std::make_unique<TmpfsMount>(backup, "4m");
+            if (!mount->isMounted())
+                QSKIP(mount->error().constData());
+        }
+        const Names changed = {"/IMG3.JPG", "/IMG5.JPG", "/IMG8.JPG", "/IMG13.JPG"};
+        WalkRig rig(Driver::Paradox, m_base, move, backup);
+        ActingDisposal disposal(rig.settings);
+        QList<JournalEntry> kept;
+        disposal.real.onKept = [&](const JournalEntry &entry) { kept.append(entry); };
+        disposal.rightBeforeEach = [&](const QByteArray &path) {
+            for (const QByteArray &name : changed) {
+                if (path.endsWith(name))
+                    QVERIFY(ChangeFromAnotherProcess(path, how));
+            }
+        };
+        PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
+
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s), 9);
+        QCOMPARE(ListTree(m_base + "Images"),
+                 Sorted({"IMG0.JPG", "IMG13.JPG", "IMG3.JPG", "IMG5.JPG", "IMG8.JPG"}));
+        if (how == QLatin1String("append"))
+            QCOMPARE(ReadTestFile(m_base + "Images/IMG5.JPG"), "Images/IMG5.JPG scanned again");
+        QCOMPARE(ListTree(backup + "/Images").size(), move ? 9 : 0);
+        QCOMPARE(kept.size(), 4);
+        for (const JournalEntry &entry : std::as_const(kept))
+            QCOMPARE(entry.destination, "modifié pendant la purge"_ba);
+        QCOMPARE(disposal.real.figures().unsettled, 4);
+        QCOMPARE(disposal.real.figures().disposed, 9);
     }
 
     // A table that another workstation keeps rewriting is waited for and,

@@ -1,5 +1,8 @@
+#include "common/FileDescriptor.h"
 #include "fixtures/FileTree.h"
+#include "purge/disposal/MoveBatch.h"
 #include "purge/disposal/MoveFile.h"
+#include "purge/journal/IntentState.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -8,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -331,6 +335,101 @@ private Q_SLOTS:
         QVERIFY(!PathExists(source));
         QCOMPARE(ReadTestFile(target), content);
         QCOMPARE(ListTree(m_root + "/Save"), QList<QByteArray>{"L1.doc"});
+    }
+
+    // A batch killed while it removes its sources: every copy is whole in
+    // the target before the first source goes, so each file is whole in its
+    // place, or in both places (which the next run settles), or gone from its
+    // place with its copy in the target; no temporary stays.
+    void killedInsideABatch_data()
+    {
+        QTest::addColumn<int>("removed");
+        QTest::newRow("copies durable, no source gone yet") << 0;
+        QTest::newRow("some sources gone") << 3;
+    }
+
+    void killedInsideABatch()
+    {
+        QFETCH(int, removed);
+        bool alwaysCopy = false;
+        const QByteArray from = copyRoadSource(alwaysCopy);
+        QVERIFY(!from.isEmpty());
+        const QByteArray to = m_root + "/Save";
+        constexpr int count = 6;
+        QList<QByteArray> contents;
+        for (int i = 0; i < count; ++i) {
+            contents.append(RandomTestContent(1000 + 300000 * i));
+            QVERIFY(WriteTestFile(from + "/F" + QByteArray::number(i), contents.last()));
+        }
+
+        ChildProcess child;
+        QVERIFY(
+            child.start({QStringLiteral("batch"), QFile::decodeName(from), QFile::decodeName(to),
+                         QString::number(count), QString::number(removed)},
+                        "removing"));
+        QVERIFY(child.kill());
+
+        QCOMPARE(moveLeftovers(to).size(), 0);
+        QCOMPARE(moveLeftovers(from).size(), 0);
+        int inPlace = 0;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = "F" + QByteArray::number(i);
+            QCOMPARE(ReadTestFile(to + '/' + name), contents[i]);
+            if (PathExists(from + '/' + name)) {
+                ++inPlace;
+                QCOMPARE(ReadTestFile(from + '/' + name), contents[i]);
+                // What the next run does with a file in both places.
+                FileDescriptor fromFolder(::open(from.constData(), O_RDONLY | O_DIRECTORY));
+                FileDescriptor toFolder(::open(to.constData(), O_RDONLY | O_DIRECTORY));
+                QVERIFY(RemoveIdenticalCopy({toFolder.get(), name}, {fromFolder.get(), name}));
+            }
+        }
+        QCOMPARE(inPlace, count - removed);
+        QCOMPARE(ListTree(from), QList<QByteArray>());
+        QCOMPARE(ListTree(to).size(), count);
+    }
+
+    // A batch puts every copy in place before the first source goes; a
+    // source changed once copied stays whole, its copy taken back, and the
+    // others go.
+    void batchPlacesEveryCopyBeforeAnySourceGoes()
+    {
+        bool alwaysCopy = false;
+        const QByteArray from = copyRoadSource(alwaysCopy);
+        QVERIFY(!from.isEmpty());
+        const QByteArray to = m_root + "/Save";
+        constexpr int count = 5;
+        for (int i = 0; i < count; ++i)
+            QVERIFY(
+                WriteTestFile(from + "/F" + QByteArray::number(i), RandomTestContent(4000 + i)));
+        MoveFileOptions options;
+        options.alwaysCopy = alwaysCopy;
+        int removals = 0;
+        options.copyPlaced = [&] {
+            if (removals++ > 0)
+                return;
+            QCOMPARE(ListTree(to).size(), count);
+            QCOMPARE(ListTree(from).size(), count);
+            // Another program writes to F3 after its copy was made.
+            QCOMPARE(QProcess::execute(QStringLiteral("/bin/sh"),
+                                       {QStringLiteral("-c"), QStringLiteral("printf x >> \"$1\""),
+                                        QStringLiteral("sh"), QFile::decodeName(from + "/F3")}),
+                     0);
+        };
+        MoveBatch batch(options);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray name = "/F" + QByteArray::number(i);
+            const struct stat examined = TestFileStatus(from + name);
+            QVERIFY(!batch.start(i, from + name, to + name, examined).has_value());
+        }
+        const QList<std::pair<qsizetype, FileResult>> results = batch.finish();
+        QCOMPARE(results.size(), count);
+        for (const auto &[key, result] : results)
+            QCOMPARE(result.error, key == 3 ? int(FileResult::ChangedMeanwhile) : 0);
+        QCOMPARE(ListTree(from), QList<QByteArray>{"F3"});
+        QCOMPARE(ReadTestFile(from + "/F3"), RandomTestContent(4003) + 'x');
+        QCOMPARE(ListTree(to), (QList<QByteArray>{"F0", "F1", "F2", "F4"}));
+        QCOMPARE(ReadTestFile(to + "/F4"), RandomTestContent(4004));
     }
 
     void leftoversRemoved_data()

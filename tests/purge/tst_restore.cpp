@@ -554,6 +554,38 @@ private Q_SLOTS:
         }
     }
 
+    // A backup file that a name outside the base and the backup shares (a
+    // hard link) comes back as a file of its own: writing to the document
+    // later leaves the outside file alone. A file with no other name is
+    // renamed back as it is.
+    void linkedBackupFileComesBackAsItsOwnFile()
+    {
+        QVERIFY(MakeTree(m_root, {"Save/Letters/L1.doc", "Save/Letters/L2.doc"}));
+        const QByteArray outside = m_root + "/Outside/L1.doc";
+        QCOMPARE(::link((m_save + "/Letters/L1.doc").constData(), outside.constData()), 0);
+        const ino_t l2Inode = TestFileStatus(m_save + "/Letters/L2.doc").st_ino;
+        QList<JournalEntry> entries;
+        for (const QByteArray &file : {"Letters/L1.doc"_ba, "Letters/L2.doc"_ba})
+            entries.append(entryOf(JournalAction::Moved, m_base + '/' + file, m_save + '/' + file,
+                                   QByteArray("Save/" + file).size()));
+        const QByteArray journal = writeJournal(journalText(entries));
+
+        const Outcome outcome = restore(journal, false);
+        QCOMPARE(kindsOf(outcome.steps), kinds({Kind::Restored, Kind::Restored}));
+        QVERIFY(outcome.totals.complete());
+        QCOMPARE(ListTree(m_save), QList<QByteArray>{});
+        const struct stat restored = TestFileStatus(m_base + "/Letters/L1.doc");
+        const struct stat kept = TestFileStatus(outside);
+        QCOMPARE(restored.st_nlink, nlink_t(1));
+        QCOMPARE(kept.st_nlink, nlink_t(1));
+        QVERIFY(restored.st_ino != kept.st_ino);
+        QCOMPARE(ReadTestFile(m_base + "/Letters/L1.doc"), "Save/Letters/L1.doc"_ba);
+        QCOMPARE(TestFileStatus(m_base + "/Letters/L2.doc").st_ino, l2Inode);
+
+        QVERIFY(WriteTestFile(m_base + "/Letters/L1.doc", "Lettre modifiée après le retour"_ba));
+        QCOMPARE(ReadTestFile(outside), "Save/Letters/L1.doc"_ba);
+    }
+
     void stoppedMoves_data()
     {
         QTest::addColumn<bool>("crossDevice");

@@ -1,0 +1,100 @@
+#include "purge/disposal/FileCopy.h"
+
+#include "common/FileDescriptor.h"
+
+#include <cerrno>
+#include <linux/fs.h>
+#include <optional>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr size_t kBlock = 1 << 20;
+
+FileResult lastError()
+{
+    return FileResult::failed(errno != 0 ? errno : EIO);
+}
+
+// The kernel cannot copy between these two files this way: another road may.
+bool roadUnsupported(int error)
+{
+    return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+           error == ENOTSUP || error == EBADF || error == EPERM || error == ETXTBSY;
+}
+
+enum class Road { CopyFileRange, SendFile };
+
+// One road of the kernel's copy; nullopt when the road does not take these
+// files at all (nothing was copied), so that the next one is tried.
+std::optional<FileResult> kernelCopy(Road road, int from, int to, qint64 size,
+                                     const std::function<bool(qint64)> &step)
+{
+    qint64 copied = 0;
+    for (;;) {
+        const ssize_t got = road == Road::CopyFileRange
+                                ? ::copy_file_range(from, nullptr, to, nullptr, kBlock, 0)
+                                : ::sendfile(to, from, nullptr, kBlock);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (copied == 0 && roadUnsupported(errno))
+                return std::nullopt;
+            return lastError();
+        }
+        if (got == 0) {
+            // Some file systems answer "nothing to copy" where they mean
+            // "not this way".
+            if (copied == 0 && size > 0)
+                return std::nullopt;
+            return FileResult::done();
+        }
+        copied += got;
+        if (step && !step(copied))
+            return FileResult::failed(EIO);
+    }
+}
+
+FileResult readAndWrite(int from, int to, const std::function<bool(qint64)> &step)
+{
+    std::vector<char> block(kBlock);
+    qint64 copied = 0;
+    for (;;) {
+        const ssize_t got = ::read(from, block.data(), block.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        if (got == 0)
+            return FileResult::done();
+        if (!WriteAll(to, block.data(), size_t(got)))
+            return lastError();
+        copied += got;
+        if (step && !step(copied))
+            return FileResult::failed(EIO);
+    }
+}
+
+} // namespace
+
+FileResult CopyFileContent(int from, int to, qint64 size, const std::function<bool(qint64)> &step)
+{
+    if (::ioctl(to, FICLONE, from) == 0) {
+        struct stat info;
+        if (::fstat(to, &info) != 0)
+            return lastError();
+        if (step && !step(qint64(info.st_size)))
+            return FileResult::failed(EIO);
+        return FileResult::done();
+    }
+    for (const Road road : {Road::CopyFileRange, Road::SendFile}) {
+        if (std::optional<FileResult> result = kernelCopy(road, from, to, size, step))
+            return *result;
+    }
+    return readAndWrite(from, to, step);
+}
