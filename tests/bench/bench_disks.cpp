@@ -1,7 +1,7 @@
 // Times moves to a backup on another disk: the base on one ext4 file system,
 // the backup on a second, each made from an image file on a loop device (made
 // and removed here), as a USB disk or a second volume is. For each size of
-// base, on fresh copies:
+// base, on fresh copies, each printed as soon as it is measured (3 and 4 first):
 //   1. ostrivanel-purge purge BASE --images --letters --move BACKUP --yes
 //   2. ostrivanel-purge restore JOURNAL (the journal of 1)
 //   3. the durable floor: cp -p of the same files, sync -f of the backup, rm
@@ -299,6 +299,26 @@ struct SizeFigures {
     qint64 journalBytes = 0;
 };
 
+// Each road is printed as soon as it is measured: the big sizes take long.
+void printRun(const char *label, const Road &road)
+{
+    std::printf("  %-34s %9.2f s (processor %.2f s), peak %.1f MB, %s\n", label, road.run.ms / 1e3,
+                road.run.cpuMs / 1e3, road.run.peakMb,
+                road.exact ? "right files" : "WRONG FILES OR FAILED");
+    std::fflush(stdout);
+}
+
+void printTrace(const char *label, const Trace &trace, int goes)
+{
+    std::printf("  %-34s %.1f system calls per file that goes; fsync %lld, fdatasync %lld, "
+                "syncfs %lld\n   ",
+                label, double(trace.calls) / goes, trace.fsync, trace.fdatasync, trace.syncfs);
+    for (qsizetype i = 0; i < std::min<qsizetype>(8, trace.byCall.size()); ++i)
+        std::printf(" %s %lld", qPrintable(trace.byCall[i].first), trace.byCall[i].second);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 class Bench {
 public:
     Bench(const QString &root, const Disks &disks, int years)
@@ -346,21 +366,29 @@ public:
                     int(m_folders.size()));
         std::fflush(stdout);
 
-        bool ok = true;
+        bool ok = fresh();
+        figures.floor = floorRoad();
+        printRun("3. cp -p, sync -f, rm, sync -f", figures.floor);
+        ok = fresh() && ok;
+        figures.mv = mvRoad();
+        printRun("4. mv", figures.mv);
         // The purge, then the restore of its journal.
         ok = fresh() && ok;
         figures.purge = purgeRoad(false);
+        printRun("1. purge --move", figures.purge);
         const QString journal = newestJournal();
         countJournal(journal, figures);
+        std::printf("  %-34s journal of %s lines, %.1f MB\n", "",
+                    qPrintable(locale(double(figures.journalLines))),
+                    double(figures.journalBytes) / 1e6);
         figures.restore = restoreRoad(journal, false);
+        printRun("2. restore JOURNAL", figures.restore);
         // The same, traced.
         ok = fresh() && ok;
         figures.purge.trace = purgeRoad(true).trace;
+        printTrace("1. purge --move, traced", figures.purge.trace, figures.goes);
         figures.restore.trace = restoreRoad(newestJournal(), true).trace;
-        ok = fresh() && ok;
-        figures.floor = floorRoad();
-        ok = fresh() && ok;
-        figures.mv = mvRoad();
+        printTrace("2. restore, traced", figures.restore.trace, figures.goes);
         QDir(m_base).removeRecursively();
         QDir(m_backup).removeRecursively();
         QDir(m_template).removeRecursively();
@@ -550,23 +578,6 @@ private:
     QList<QByteArray> m_folders;
 };
 
-void printRoad(const char *label, const Road &road, int goes)
-{
-    std::printf("  %-34s %9.2f s (processor %.2f s), peak %.1f MB, %s\n", label, road.run.ms / 1e3,
-                road.run.cpuMs / 1e3, road.run.peakMb,
-                road.exact ? "right files" : "WRONG FILES OR FAILED");
-    if (road.trace.calls >= 0) {
-        std::printf("  %-34s %.1f system calls per file that goes; fsync %lld, fdatasync %lld, "
-                    "syncfs %lld\n   ",
-                    "", double(road.trace.calls) / goes, road.trace.fsync, road.trace.fdatasync,
-                    road.trace.syncfs);
-        for (qsizetype i = 0; i < std::min<qsizetype>(8, road.trace.byCall.size()); ++i)
-            std::printf(" %s %lld", qPrintable(road.trace.byCall[i].first),
-                        road.trace.byCall[i].second);
-        std::printf("\n");
-    }
-}
-
 const char *verdict(bool met)
 {
     return met ? "met" : "NOT MET";
@@ -611,13 +622,6 @@ int main(int argc, char *argv[])
     for (const int size : std::as_const(sizes)) {
         SizeFigures figures;
         ok = bench.measure(size, figures) && ok;
-        printRoad("1. purge --move", figures.purge, figures.goes);
-        std::printf("  %-34s journal of %s lines, %.1f MB\n", "",
-                    qPrintable(locale(double(figures.journalLines))),
-                    double(figures.journalBytes) / 1e6);
-        printRoad("2. restore JOURNAL", figures.restore, figures.goes);
-        printRoad("3. cp -p, sync -f, rm, sync -f", figures.floor, figures.goes);
-        printRoad("4. mv", figures.mv, figures.goes);
         const double floorRatio = figures.purge.run.ms / figures.floor.run.ms;
         const double restoreRatio = figures.restore.run.ms / figures.purge.run.ms;
         std::printf("  purge / floor %.2f (goal <= 1.3 at 10k and 100k: %s); purge / mv %.2f; "
