@@ -6,18 +6,18 @@
 #include <QLibraryInfo>
 #include <QLocale>
 
-void ShowUncaughtError(const std::exception &error)
-{
-    Dialogs::instance().showException(ErrorMessage(error));
-}
-
 void RunHandler(const std::function<void()> &handler)
 {
     try {
         handler();
-    } catch (const std::exception &error) {
-        ShowUncaughtError(error);
+    } catch (...) {
+        ShowCurrentError();
     }
+}
+
+void ShowCurrentError()
+{
+    Dialogs::instance().showException(CurrentErrorText(QString()));
 }
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
@@ -36,8 +36,8 @@ bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        ShowUncaughtError(error);
+    } catch (...) {
+        ShowCurrentError();
     }
     return false;
 }

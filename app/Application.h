@@ -5,8 +5,9 @@
 #include <exception>
 #include <functional>
 
-// Shows an error that no handler caught in the default error box.
-void ShowUncaughtError(const std::exception &error);
+// Shows the error being handled (inside a catch block) in the default error
+// box: our own error's message; any other in French, never a C++ type name.
+void ShowCurrentError();
 
 // Runs an event handler; an error escaping it ends the handler and is shown in
 // the default error box, and the program goes on.

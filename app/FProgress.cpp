@@ -120,6 +120,12 @@ void TProgressDlg::changeEvent(QEvent *event)
     }
 }
 
+void TProgressDlg::enterPhase(PurgePhase phase)
+{
+    m_phase = phase;
+    PurgeProgress::enterPhase(phase);
+}
+
 void TProgressDlg::setStatusText(const QString &text)
 {
     PEtat->setText(text);

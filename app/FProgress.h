@@ -28,6 +28,9 @@ public:
 
     // What a purge run shows here.
     void setStatusText(const QString &text) override;
+    void enterPhase(PurgePhase phase) override;
+    // The phase entered last.
+    PurgePhase phase() const { return m_phase; }
     // Also withdraws a stop asked for during the previous run.
     void resetGauge() override;
     void raiseMaximum(int count) override;
@@ -45,6 +48,7 @@ private:
     static constexpr qint64 kPumpMilliseconds = 50;
 
     bool m_stopRequested = false;
+    PurgePhase m_phase = PurgePhase::Counting;
     bool m_pumpDue = true;
     QElapsedTimer m_sincePump;
 };

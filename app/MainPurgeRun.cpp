@@ -115,7 +115,10 @@ void TFMain::BtExecuterClick()
         // The user gets the window back before the error box tells what went wrong.
         progress.hide();
         setEnabled(true);
-        throw;
+        if (HandlingOwnError())
+            throw;
+        // Said with the phase it broke, which only the progress dialog knows.
+        throw EUnexpectedError(CurrentErrorText(PhaseActivityText(progress.phase())));
     }
     progress.hide();
 

@@ -153,3 +153,15 @@ bool DeleteFile(const QByteArray &path)
     }
     return unlink(path.constData()) == 0;
 }
+
+QByteArray AbsolutePath(const QByteArray &path)
+{
+    if (path.startsWith('/'))
+        return path;
+    char *cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return path;
+    const QByteArray absolute = AddBackslash(QByteArray(cwd)) + path;
+    std::free(cwd);
+    return absolute;
+}

@@ -17,6 +17,11 @@ bool ForceDirectories(const QByteArray &folder);
 // cannot be resolved (a missing level among them), errno then saying why.
 QByteArray RealPath(const QByteArray &path);
 
+// The path made absolute against the working folder, by its bytes (a path
+// need not be valid in any encoding); nothing else about it changes. The
+// path itself when the working folder cannot be read.
+QByteArray AbsolutePath(const QByteArray &path);
+
 // Everything up to and including the last "/" (empty when there is none).
 QByteArray ExtractFilePath(const QByteArray &path);
 // Everything after the last "/".

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,4 +35,9 @@ QDateTime LocalTimeAt(qint64 millisecondsSinceEpoch)
 QDateTime LocalTimeNow()
 {
     return LocalTimeAt(QDateTime::currentMSecsSinceEpoch());
+}
+
+QDateTime ModifiedTimeOf(const struct stat &info)
+{
+    return LocalTimeAt(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000);
 }

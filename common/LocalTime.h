@@ -7,3 +7,7 @@
 // (the C library consults the time-zone file at every local conversion).
 QDateTime LocalTimeAt(qint64 millisecondsSinceEpoch);
 QDateTime LocalTimeNow();
+
+struct stat;
+// When a file was last modified, from its status, as a local time.
+QDateTime ModifiedTimeOf(const struct stat &info);

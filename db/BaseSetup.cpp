@@ -69,7 +69,7 @@ bool BaseSetup::OpenBase(const QByteArray &baseFolder, Database &database, QStri
         return false;
     } catch (const std::exception &error) {
         if (errorText)
-            *errorText = QString::fromUtf8(error.what());
+            *errorText = ErrorMessage(error);
         return false;
     } catch (...) {
         return false;

@@ -6,6 +6,7 @@
 #include "db/engine/BaseInUse.h"
 #include "purge/DocumentFolderLinks.h"
 #include "purge/PurgeOptions.h"
+#include "purge/PurgePhase.h"
 
 #include <QList>
 #include <cstdlib>
@@ -31,11 +32,9 @@ bool splitExisting(const QByteArray &folder, QByteArray &existing, QList<QByteAr
     if (path.isEmpty())
         return false;
     if (!path.startsWith('/')) {
-        char *cwd = ::getcwd(nullptr, 0);
-        if (!cwd)
+        path = AbsolutePath(path);
+        if (!path.startsWith('/'))
             return false;
-        path = AddBackslash(QByteArray(cwd)) + path;
-        std::free(cwd);
     }
     missing.clear();
     while (!exists(path)) {
@@ -83,7 +82,7 @@ bool LiesInDocumentFolder(const QByteArray &folder, const QByteArray &baseFolder
     const QByteArray target = ResolvedFolder(folder);
     if (target.isEmpty())
         return true;
-    for (const char *name : {"Letters", "Images", "Docs", "Imports"}) {
+    for (const QByteArray &name : DocumentFolderNames()) {
         const QByteArray documents = RealPath(AddBackslash(baseFolder) + name);
         if (!documents.isEmpty() &&
             (target == documents || target.startsWith(AddBackslash(documents))))

@@ -63,6 +63,21 @@ QString PhaseStatusText(PurgePhase phase)
     return {};
 }
 
+QString PhaseActivityText(PurgePhase phase)
+{
+    switch (phase) {
+    case PurgePhase::Counting:
+        return QStringLiteral("le comptage des fichiers");
+    case PurgePhase::Letters:
+        return QStringLiteral("la purge des courriers");
+    case PurgePhase::Images:
+        return QStringLiteral("la purge des images");
+    case PurgePhase::Documents:
+        return QStringLiteral("la purge des documents externes");
+    }
+    return QStringLiteral("la purge");
+}
+
 QList<QByteArray> DocumentFolderNames()
 {
     QList<QByteArray> names;

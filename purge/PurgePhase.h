@@ -39,6 +39,9 @@ QList<PhaseDescription> ChosenPhases(const PurgeChoices &choices);
 // The status text of a phase, the counting's included.
 QString PhaseStatusText(PurgePhase phase);
 
+// What a phase is doing, as an unexpected error names it: "la purge des images".
+QString PhaseActivityText(PurgePhase phase);
+
 // Every document folder name, in the order of the phases.
 QList<QByteArray> DocumentFolderNames();
 

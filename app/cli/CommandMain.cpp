@@ -37,6 +37,21 @@ int runCommand(const CommandLine &line)
     return ExitStatus::Usage;
 }
 
+// What a command is doing, as an unexpected error names it.
+QString commandActivity(CommandLine::Command command)
+{
+    switch (command) {
+    case CommandLine::Command::Purge:
+        return QStringLiteral("la purge");
+    case CommandLine::Command::Restore:
+        return QStringLiteral("la restauration");
+    case CommandLine::Command::DumpTable:
+        return QStringLiteral("la lecture de la table");
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
 int RunCommandLine(int argc, char **argv)
@@ -47,11 +62,16 @@ int RunCommandLine(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         arguments.append(QByteArray(argv[i]));
     const CommandLine line = ParseCommandLine(arguments);
-    // Every error of every command ends here, in the same words.
+    // Every error of every command ends here, in the same words; one that is
+    // none of ours is said in French too, with what was being done.
     try {
         return runCommand(line);
-    } catch (const std::exception &error) {
-        PrintError(QStringLiteral("Erreur : ") + ErrorMessage(error));
+    } catch (const EUnexpectedError &error) {
+        PrintError(error.message());
+    } catch (const Exception &error) {
+        PrintError(QStringLiteral("Erreur : ") + error.message());
+    } catch (...) {
+        PrintError(CurrentErrorText(commandActivity(line.command)));
     }
     return ExitStatus::Error;
 }

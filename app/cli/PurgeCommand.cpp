@@ -6,6 +6,7 @@
 #include "app/cli/StopSignals.h"
 #include "app/cli/TerminalProgress.h"
 #include "common/Common.h"
+#include "common/Exception.h"
 #include "common/FileSystem.h"
 #include "common/FrenchText.h"
 #include "common/PathText.h"
@@ -44,23 +45,10 @@ QString pathText(const QByteArray &path)
     return PathText(path);
 }
 
-// By its bytes: a path need not be valid in any encoding.
-QByteArray absolutePath(const QByteArray &path)
-{
-    if (path.startsWith('/'))
-        return path;
-    char *cwd = ::getcwd(nullptr, 0);
-    if (!cwd)
-        return path;
-    const QByteArray absolute = AddBackslash(QByteArray(cwd)) + path;
-    std::free(cwd);
-    return absolute;
-}
-
 // The base folder of BASE: the folder itself, or the folder of its marker file.
 std::optional<QByteArray> baseFolderOf(const QByteArray &target)
 {
-    const QByteArray path = absolutePath(target);
+    const QByteArray path = AbsolutePath(target);
     struct stat info;
     if (::stat(path.constData(), &info) != 0)
         return std::nullopt;
@@ -145,7 +133,7 @@ int purge(const CommandLine &line)
     options.choices.docs = line.docs;
     options.move = line.move;
     if (line.move && !line.backupFolder.isEmpty())
-        options.backupFolder = absolutePath(line.backupFolder);
+        options.backupFolder = AbsolutePath(line.backupFolder);
     // The choices that need no base are checked before anything is touched.
     if (!options.choices.any()) {
         PrintError(PurgeCheckText(PurgeCheck::NothingChosen));
@@ -234,7 +222,7 @@ int purge(const CommandLine &line)
     if (!line.reportFile.isEmpty())
         request.reportPath = JournalWriter::isStandardOutput(line.reportFile)
                                  ? line.reportFile
-                                 : absolutePath(line.reportFile);
+                                 : AbsolutePath(line.reportFile);
 
     const QString disposedWord =
         line.dryRun ? (options.move ? QStringLiteral("à déplacer") : QStringLiteral("à supprimer"))
@@ -263,7 +251,10 @@ int purge(const CommandLine &line)
         const PurgeOutcome &outcome = run.outcome();
         if (!outcome.journalPaths.isEmpty())
             PrintError(QStringLiteral("Journal : ") + pathText(outcome.journalPaths.first()));
-        throw;
+        if (HandlingOwnError())
+            throw;
+        // Said with the phase it broke, which only the run's progress knows.
+        throw EUnexpectedError(CurrentErrorText(PhaseActivityText(progress.phase())));
     }
     progress.finish();
     const PurgeOutcome &outcome = run.outcome();

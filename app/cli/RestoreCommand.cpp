@@ -78,12 +78,13 @@ void tellStep(const RestoreStep &step, bool dryRun)
 
 int restore(const CommandLine &line)
 {
-    const JournalContent content = ReadJournalToRestore(line.target);
-    for (const int unreadable : content.unreadableLines)
+    // Read a line at a time, whatever its length.
+    JournalStream content(line.target);
+    // Shown before anything moves: nothing outside these two folders will.
+    const RestoreScope scope = FindRestoreScope(content);
+    for (const int unreadable : content.unreadableLines())
         PrintError(labelled(QStringLiteral("Ligne %1 ignorée").arg(unreadable),
                             RestoreReason::UnreadableLine));
-    // Shown before anything moves: nothing outside these two folders will.
-    const RestoreScope scope = FindRestoreScope(content.entries);
     if (!scope.baseFolder.isEmpty()) {
         PrintError(labelled(QStringLiteral("Base"), PathText(scope.baseFolder)));
         PrintError(labelled(QStringLiteral("Dossier de sauvegarde"),

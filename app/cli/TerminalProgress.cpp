@@ -155,6 +155,7 @@ void TerminalProgress::enterPhase(PurgePhase phase)
     if (m_counting && phase != PurgePhase::Counting)
         draw(true);
     m_counting = phase == PurgePhase::Counting;
+    m_currentPhase = phase;
     setStatusText(PhaseStatusText(phase));
 }
 

@@ -43,6 +43,8 @@ public:
     void printLine(const QString &line);
 
     int examined() const { return m_examined; }
+    // The phase entered last.
+    PurgePhase phase() const { return m_currentPhase; }
 
     // Columns that text takes on a terminal: a letter with its accents is one.
     static int displayWidth(const QString &text);
@@ -59,6 +61,7 @@ private:
     QString m_disposedMany;
     QString m_phase;
     bool m_counting = false;
+    PurgePhase m_currentPhase = PurgePhase::Counting;
     int m_toExamine = 0;
     int m_examined = 0;
     int m_disposed = 0;

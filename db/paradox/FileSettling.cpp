@@ -11,36 +11,49 @@
 
 namespace {
 
-constexpr qint64 kNanosecondsPerSecond = 1'000'000'000;
-// Beyond the coarse clock tick (at most 10 ms) of file times on Linux.
-constexpr qint64 kFineMargin = 50'000'000;
+using std::chrono::milliseconds;
+
+// Long enough to see a writer that pauses between its writes; short enough
+// to be paid on every reading of a table that was just changed.
+constexpr milliseconds kRest{100};
 // File systems that keep whole seconds (FAT keeps two).
-constexpr qint64 kCoarseMargin = 2 * kNanosecondsPerSecond;
-constexpr int kMaxRounds = 40;
+constexpr milliseconds kRestWholeSeconds{2100};
+// The kernel dates changes by a clock that ticks at most every 10 ms.
+constexpr milliseconds kClockTick{20};
 
 qint64 nanoseconds(const timespec &time)
 {
-    return qint64(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
 } // namespace
 
-bool WaitUntilSettled(int fd, struct stat &info, bool fromServer)
+bool SameFileState(const struct stat &a, const struct stat &b)
 {
-    for (int round = 0; round < kMaxRounds; ++round) {
-        if (!FileStateOf(fd, info, fromServer))
-            return false;
-        const bool wholeSeconds = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
-        const qint64 margin = wholeSeconds ? kCoarseMargin : kFineMargin;
-        const qint64 lastChange = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        const qint64 wait = lastChange + margin - nanoseconds(now);
-        if (wait <= 0)
-            return true;
-        if (wait > 2 * margin)
-            return false;
-        std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
-    }
-    return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+long long NanosecondsSinceLastChange(const struct stat &info)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now) - std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
+}
+
+bool HasWholeSecondTimes(const struct stat &info)
+{
+    return info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
+}
+
+bool IsAtRest(int fd, const struct stat &info, bool fromServer)
+{
+    const milliseconds rest = HasWholeSecondTimes(info) ? kRestWholeSeconds : kRest;
+    if (!fromServer &&
+        NanosecondsSinceLastChange(info) >= std::chrono::nanoseconds(rest + kClockTick).count())
+        return true;
+    std::this_thread::sleep_for(rest);
+    struct stat later {};
+    return FileStateOf(fd, later, fromServer) && SameFileState(later, info);
 }

@@ -23,7 +23,16 @@
 
 namespace {
 
-std::atomic<qint64> settleBoundMilliseconds{kTableSettleBound.count()};
+// OSTRIVANEL_TABLE_WAIT_MS, when set to a whole number of milliseconds,
+// replaces the usual wait (tests that must not wait half a minute).
+qint64 initialSettleBound()
+{
+    bool ok = false;
+    const qint64 milliseconds = qEnvironmentVariable("OSTRIVANEL_TABLE_WAIT_MS").toLongLong(&ok);
+    return ok && milliseconds >= 0 ? milliseconds : kTableSettleBound.count();
+}
+
+std::atomic<qint64> settleBoundMilliseconds{initialSettleBound()};
 
 bool readAll(int fd, QByteArray &bytes, qint64 size)
 {
@@ -191,6 +200,27 @@ QByteArray ParadoxConnection::stampToken(const QByteArray &path, const FileStamp
     return token + path;
 }
 
+TableFileRead
+ParadoxConnection::readAtRest(const QString &name, const QByteArray &path,
+                              const std::function<TableFileVerdict(int, const struct stat &)> &read)
+{
+    const QString key = AsciiLower(name);
+    std::chrono::milliseconds bound = settleBound();
+    // The wait is counted in all: a table given up on a moment ago, which
+    // another road to it asks for again, is read once more, not waited for again.
+    const auto gaveUp = m_gaveUpAt.find(key);
+    if (gaveUp != m_gaveUpAt.end() && std::chrono::steady_clock::now() - gaveUp->second < bound)
+        bound = std::chrono::milliseconds::zero();
+    try {
+        TableFileRead file = ReadTableFileAtRest(path, name, bound, m_networkFileSystem, read);
+        m_gaveUpAt.erase(key);
+        return file;
+    } catch (const EDatabaseError &) {
+        m_gaveUpAt[key] = std::chrono::steady_clock::now();
+        throw;
+    }
+}
+
 ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &name, bool *reloaded)
 {
     if (reloaded)
@@ -205,13 +235,11 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
     const QByteArray path = tableFile(name);
     ParadoxTableData data;
     QString problem;
-    const TableFileRead file =
-        path.isEmpty()
-            ? TableFileRead()
-            : ReadTableFileAtRest(path, name, settleBound(), m_networkFileSystem,
-                                  [&](int fd, const struct stat &info) {
-                                      return readTable(fd, info.st_size, sqlName, data, problem);
-                                  });
+    const TableFileRead file = path.isEmpty()
+                                   ? TableFileRead()
+                                   : readAtRest(name, path, [&](int fd, const struct stat &info) {
+                                         return readTable(fd, info.st_size, sqlName, data, problem);
+                                     });
     if (!file.found) {
         // Never answer from the copy of a table whose file is gone.
         if (wasLoaded) {
@@ -424,18 +452,17 @@ ParadoxConnection::scanColumn(const QString &table, const QString &field,
     const QByteArray path = tableFile(table);
     if (!path.isEmpty()) {
         ScannedValues values;
-        const TableFileRead file = ReadTableFileAtRest(
-            path, table, settleBound(), m_networkFileSystem, [&](int fd, const struct stat &info) {
-                switch (ScanParadoxTextField(fd, info.st_size, field, values)) {
-                case FieldScan::Scanned:
-                    return TableFileVerdict::Read;
-                case FieldScan::Declined:
-                    return TableFileVerdict::Declined;
-                case FieldScan::Refused:
-                    break;
-                }
-                return TableFileVerdict::Damaged;
-            });
+        const TableFileRead file = readAtRest(table, path, [&](int fd, const struct stat &info) {
+            switch (ScanParadoxTextField(fd, info.st_size, field, values)) {
+            case FieldScan::Scanned:
+                return TableFileVerdict::Read;
+            case FieldScan::Declined:
+                return TableFileVerdict::Declined;
+            case FieldScan::Refused:
+                break;
+            }
+            return TableFileVerdict::Damaged;
+        });
         if (file.found && file.verdict == TableFileVerdict::Read) {
             // Only a reading that no change disturbed is handed on.
             VisitScannedValues(values, visit);

@@ -2,10 +2,12 @@
 
 #include "db/Connection.h"
 #include "db/paradox/SqliteDatabase.h"
+#include "db/paradox/TableFileRead.h"
 
 #include <QByteArray>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -18,10 +20,12 @@ struct stat;
 // table of its own behind a view named as the Paradox table, so a copy can be
 // replaced while an open query still reads the former one.
 //
-// A table file that another program is writing may read as damaged: such a
-// table is read again once it has been at rest for a moment, for at most the
-// settle bound in all; a table that never comes to rest raises EDatabaseError
-// saying that it is being modified by another workstation.
+// A table is used only whole: read when its file has been at rest for a
+// moment, its header agreeing with the file's size and the blocks read, and
+// the file the same after the reading. A table file that another program is
+// writing is read again until then, for at most the settle bound in all; a
+// table that never comes to rest raises EDatabaseError saying that it is
+// being modified by another workstation, never that it is damaged.
 class ParadoxConnection : public Connection {
 public:
     struct Options {
@@ -36,7 +40,8 @@ public:
     ~ParadoxConnection() override;
 
     // How long every Paradox connection waits for a table that keeps
-    // changing: kTableSettleBound unless a test shortens it.
+    // changing: kTableSettleBound, or as many milliseconds as the environment
+    // variable OSTRIVANEL_TABLE_WAIT_MS says, unless a test changes it.
     static std::chrono::milliseconds settleBound();
     static void setSettleBound(std::chrono::milliseconds bound);
 
@@ -88,6 +93,10 @@ private:
     std::optional<FileStamp> stampOf(const QByteArray &path) const;
     static FileStamp stampFromInfo(const struct stat &info);
     static QByteArray stampToken(const QByteArray &path, const FileStamp &stamp);
+    // The table file at path read at rest (see ReadTableFileAtRest), within
+    // what is left of the settle bound for the table name.
+    TableFileRead readAtRest(const QString &name, const QByteArray &path,
+                             const std::function<TableFileVerdict(int, const struct stat &)> &read);
     LoadedTable &freshTable(const QString &name, bool *reloaded = nullptr);
     void store(const QString &key, const QString &name, const QByteArray &path,
                const FileStamp &stamp, const ParadoxTableData &data);
@@ -107,6 +116,8 @@ private:
     std::map<QString, LoadedTable> m_tables; // by name, ASCII letters lower-cased as SQLite does
     std::map<QString, QString> m_keyByDataName;
     std::map<QString, QByteArray> m_stampedFiles; // by table name as asked
+    // When a table was last given up on as being modified, by table key.
+    std::map<QString, std::chrono::steady_clock::time_point> m_gaveUpAt;
     QStringList m_tablesToDrop;
     QStringList m_tablesRead;
     bool m_denied = false;

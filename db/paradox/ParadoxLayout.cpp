@@ -221,6 +221,15 @@ void WalkParadoxBlocks(const ParadoxLayout &layout, qint64 fileSize,
                        const std::function<const char *(qint64 offset, int length)> &readBlock,
                        const std::function<void(const char *records, int count)> &visitRecords)
 {
+    // The file holds every block the header counts, the last one perhaps
+    // short, and nothing beyond: a file cut, or still being written, does not.
+    const qint64 blocksEnd = layout.headerSize + qint64(layout.fileBlocks) * layout.blockSize;
+    const qint64 shortestSize =
+        layout.fileBlocks > 0 ? blocksEnd - layout.blockSize + kBlockHeaderSize : blocksEnd;
+    if (fileSize < shortestSize)
+        throw formatError(QStringLiteral("chaînage des blocs incorrect"));
+    if (fileSize > blocksEnd)
+        throw formatError(QStringLiteral("fichier plus long que ses blocs"));
     const int maxBytes = layout.blockSize - kBlockHeaderSize;
     QSet<int> visited;
     qint64 records = 0;

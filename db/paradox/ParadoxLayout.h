@@ -45,9 +45,11 @@ std::optional<int> ParadoxTextCodePage(const ParadoxLayout &layout, QString *pro
 
 // Follows the chain of data blocks as pxlib does and checks it: readBlock
 // gives the length bytes at a file offset (or throws ParadoxFormatError),
-// visitRecords gets the records of each block in turn. The last block of a
-// file may be shorter than the others: only what lies past the end of the
-// file is refused. Throws ParadoxFormatError, perhaps after some blocks were visited.
+// visitRecords gets the records of each block in turn. The file's size must
+// be the one its header's block count gives, though its last block may be
+// shorter than the others: only what lies past the end of the file is
+// refused. The records of the chain must be as many as the header counts. Throws
+// ParadoxFormatError, perhaps after some blocks were visited.
 void WalkParadoxBlocks(const ParadoxLayout &layout, qint64 fileSize,
                        const std::function<const char *(qint64 offset, int length)> &readBlock,
                        const std::function<void(const char *records, int count)> &visitRecords);

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <optional>
 #include <thread>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -27,27 +26,26 @@ constexpr milliseconds kDamagedAtRestCoarse{3000};
 // Between readings that a change disturbed.
 constexpr milliseconds kRetryPause{10};
 
-bool sameState(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-nanoseconds sinceLastChange(const struct stat &info)
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const auto at = [](const timespec &time) {
-        return nanoseconds(qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec);
-    };
-    return at(now) - std::max(at(info.st_mtim), at(info.st_ctim));
-}
-
 milliseconds damagedAtRest(const struct stat &info)
 {
-    const bool wholeSeconds = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
-    return wholeSeconds ? kDamagedAtRestCoarse : kDamagedAtRest;
+    return HasWholeSecondTimes(info) ? kDamagedAtRestCoarse : kDamagedAtRest;
+}
+
+// Whether path still names the file read through fd, in the state info: a
+// file renamed over it, or a change, makes the reading stale.
+bool stillTheTable(int fd, const QByteArray &path, const struct stat &info, bool fromServer)
+{
+    struct stat after {};
+    if (!FileStateOf(fd, after, fromServer) || !SameFileState(after, info))
+        return false;
+    struct stat named {};
+    if (fromServer) {
+        // A fresh open makes the client ask the server what the name leads to.
+        const FileDescriptor fresh(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        return fresh.isValid() && FileStateOf(fresh.get(), named, true) &&
+               SameFileState(named, info);
+    }
+    return ::stat(path.constData(), &named) == 0 && SameFileState(named, info);
 }
 
 } // namespace
@@ -73,40 +71,39 @@ ReadTableFileAtRest(const QByteArray &path, const QString &tableName, millisecon
         // Never waits on another program's lease: a file held that way is busy.
         const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         TableFileRead result;
-        bool disturbed = false;
+        bool disturbed = true;
         if (!fd.isValid()) {
             if (errno != EWOULDBLOCK)
                 return result;
-            disturbed = true;
         } else {
-            // Not settled (a file that keeps changing, or dated in the
-            // future): read all the same; the state after the reading tells.
-            WaitUntilSettled(fd.get(), result.info, fromServer);
-            if (!S_ISREG(result.info.st_mode))
+            if (!FileStateOf(fd.get(), result.info, fromServer) || !S_ISREG(result.info.st_mode))
                 return result;
             result.found = true;
-            result.verdict = read(fd.get(), result.info);
-            struct stat after {};
-            disturbed = !FileStateOf(fd.get(), after, fromServer) || !sameState(after, result.info);
+            if (IsAtRest(fd.get(), result.info, fromServer)) {
+                result.verdict = read(fd.get(), result.info);
+                disturbed = !stillTheTable(fd.get(), path, result.info, fromServer);
+            }
         }
         if (!disturbed) {
             if (result.verdict != TableFileVerdict::Damaged)
                 return result;
             const milliseconds atRest = damagedAtRest(result.info);
-            const nanoseconds age = sinceLastChange(result.info);
+            const nanoseconds age(NanosecondsSinceLastChange(result.info));
             if (age >= atRest)
                 return result;
             const Clock::time_point now = Clock::now();
-            if (damagedAt && sameState(damagedState, result.info) && now - *damagedAt >= atRest)
+            if (damagedAt && SameFileState(damagedState, result.info) && now - *damagedAt >= atRest)
                 return result;
-            if (!damagedAt || !sameState(damagedState, result.info)) {
+            if (!damagedAt || !SameFileState(damagedState, result.info)) {
+                // Damaged in another way than a moment ago: being written.
+                if (damagedAt && now >= deadline)
+                    throw EDatabaseError(TableBeingModifiedText(tableName));
                 damagedState = result.info;
                 damagedAt = now;
             }
-            if (now >= deadline)
-                throw EDatabaseError(TableBeingModifiedText(tableName));
             // Until the file has been at rest long enough, or for a while
-            // when its times say nothing.
+            // when its times say nothing; past the bound too, since damage
+            // that stays is damage, not a writer.
             const nanoseconds wait =
                 age >= nanoseconds::zero() ? nanoseconds(atRest) - age : nanoseconds(atRest);
             std::this_thread::sleep_for(std::min<nanoseconds>(wait, nanoseconds(atRest)));

@@ -25,13 +25,15 @@ struct TableFileRead {
 };
 
 // Opens the table file at path afresh and lets read judge its content, the
-// file's state being info. A reading that some change to the file disturbed,
-// or that found the content damaged while the file was changed only just
-// before, does not count: the file is read again once it has been at rest
-// for a moment. Gives the first reading that counts; a file that reads
-// damaged while at rest is damaged. Raises EDatabaseError saying that
-// tableName is being modified by another workstation when no reading counted
-// within bound. fromServer: see FileStateOf.
+// file's state being info. A reading counts only when the file was at rest
+// before it (see IsAtRest), and when after it the file is in the same state
+// and path still names it: otherwise the file is read again. Content found
+// damaged while the file was changed only just before does not count
+// either: it is read again once the file has been at rest for a while.
+// Gives the first reading that counts; a file that reads damaged while at
+// rest is damaged. Raises EDatabaseError saying that tableName is being
+// modified by another workstation when no reading counted within bound (a
+// bound of 0: one reading). fromServer: see FileStateOf.
 TableFileRead
 ReadTableFileAtRest(const QByteArray &path, const QString &tableName,
                     std::chrono::milliseconds bound, bool fromServer,

@@ -87,6 +87,29 @@ bool MoveBatch::full() const
     return qsizetype(m_waiting.size()) >= m_capacity;
 }
 
+bool MoveBatch::renames(const struct stat &examined, dev_t targetDevice) const
+{
+    const bool sameFileSystem = examined.st_dev == targetDevice && !m_options.alwaysCopy &&
+                                !(m_options.copyWhenLinked && examined.st_nlink > 1);
+    return sameFileSystem || !S_ISREG(examined.st_mode);
+}
+
+MoveBatch::Folder *MoveBatch::adopt(const QByteArray &key, int fd, int &error)
+{
+    auto folder = std::make_unique<Folder>();
+    folder->fd.adopt(fd);
+    struct stat info;
+    if (!folder->fd.isValid() || ::fstat(folder->fd.get(), &info) != 0) {
+        error = errno != 0 ? errno : EIO;
+        return nullptr;
+    }
+    folder->device = info.st_dev;
+    folder->syncReachesDisk = syncReachesDisk(folder->fd.get());
+    Folder *result = folder.get();
+    m_folders.emplace(key, std::move(folder));
+    return result;
+}
+
 MoveBatch::Folder *MoveBatch::folderOf(const QByteArray &path, bool make, int &error)
 {
     const QByteArray folderPath = path.isEmpty() ? QByteArrayLiteral(".") : path;
@@ -97,22 +120,28 @@ MoveBatch::Folder *MoveBatch::folderOf(const QByteArray &path, bool make, int &e
         error = errno != 0 ? errno : ENOENT;
         return nullptr;
     }
-    auto folder = std::make_unique<Folder>();
-    folder->fd.adopt(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int fd = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A folder that may not be listed is still reached by the calls that take
     // a folder; it cannot be flushed.
-    if (!folder->fd.isValid() && errno == EACCES)
-        folder->fd.adopt(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return adopt(folderPath, fd, error);
+}
+
+MoveBatch::Folder *MoveBatch::heldFolder(int folderFd, int &error)
+{
     struct stat info;
-    if (!folder->fd.isValid() || ::fstat(folder->fd.get(), &info) != 0) {
-        error = errno != 0 ? errno : EIO;
+    if (::fstat(folderFd, &info) != 0) {
+        error = errno;
         return nullptr;
     }
-    folder->device = info.st_dev;
-    folder->syncReachesDisk = syncReachesDisk(folder->fd.get());
-    Folder *result = folder.get();
-    m_folders.emplace(folderPath, std::move(folder));
-    return result;
+    // Named by its identity, so that a folder held twice is flushed once.
+    const QByteArray key = '#' + QByteArray::number(quint64(info.st_dev)) + ':' +
+                           QByteArray::number(quint64(info.st_ino));
+    const auto known = m_folders.find(key);
+    if (known != m_folders.end())
+        return known->second.get();
+    return adopt(key, ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0), error);
 }
 
 std::optional<FileResult> MoveBatch::start(qsizetype key, const QByteArray &source,
@@ -129,10 +158,42 @@ std::optional<FileResult> MoveBatch::start(qsizetype key, const QByteArray &sour
     Folder *to = folderOf(ExtractFilePath(target), true, error);
     if (!to)
         return FileResult::failed(error);
+    return startIn(key, *from, fromName, *to, toName, examined);
+}
 
-    const bool rename = examined.st_dev == to->device && !m_options.alwaysCopy &&
-                        !(m_options.copyWhenLinked && examined.st_nlink > 1);
-    if (rename || !S_ISREG(examined.st_mode)) {
+std::optional<FileResult> MoveBatch::startAt(qsizetype key, int fromFolderFd,
+                                             const QByteArray &fromName, int toFolderFd,
+                                             const QByteArray &toName, const struct stat &examined)
+{
+    for (const QByteArray &name : {fromName, toName}) {
+        if (name.isEmpty() || name.contains('/') || name == "." || name == "..")
+            return FileResult::failed(EINVAL);
+    }
+    struct stat target;
+    if (::fstat(toFolderFd, &target) != 0)
+        return FileResult::failed(errno);
+    if (renames(examined, target.st_dev)) {
+        MoveFileOptions options = m_options;
+        options.examined = &examined;
+        return TryMoveFileNoReplaceAt(fromFolderFd, fromName, toFolderFd, toName, options);
+    }
+    int error = 0;
+    Folder *from = heldFolder(fromFolderFd, error);
+    if (!from)
+        return FileResult::failed(error);
+    Folder *to = heldFolder(toFolderFd, error);
+    if (!to)
+        return FileResult::failed(error);
+    return startIn(key, *from, fromName, *to, toName, examined);
+}
+
+std::optional<FileResult> MoveBatch::startIn(qsizetype key, Folder &fromFolder,
+                                             const QByteArray &fromName, Folder &toFolder,
+                                             const QByteArray &toName, const struct stat &examined)
+{
+    Folder *from = &fromFolder;
+    Folder *to = &toFolder;
+    if (renames(examined, to->device)) {
         // Renamed at once (the entry is durable with the journal's next
         // sync); a link across file systems is made whole in one call.
         MoveFileOptions options = m_options;
@@ -252,8 +313,10 @@ void MoveBatch::makeDurable(bool names, QList<std::pair<qsizetype, FileResult>> 
 QList<std::pair<qsizetype, FileResult>> MoveBatch::finish()
 {
     QList<std::pair<qsizetype, FileResult>> results;
-    if (m_waiting.empty())
+    if (m_waiting.empty()) {
+        m_folders.clear();
         return results;
+    }
     // The copies' content on disk before any of them has a name.
     makeDurable(false, results);
     for (const std::unique_ptr<Waiting> &waiting : m_waiting) {
@@ -300,5 +363,6 @@ QList<std::pair<qsizetype, FileResult>> MoveBatch::finish()
         folder.changed = false;
     }
     m_waiting.clear();
+    m_folders.clear();
     return results;
 }

@@ -36,6 +36,11 @@ public:
     // waits for finish().
     std::optional<FileResult> start(qsizetype key, const QByteArray &source,
                                     const QByteArray &target, const struct stat &examined);
+    // The same between two folders that the caller holds open, each entry
+    // named by its one component.
+    std::optional<FileResult> startAt(qsizetype key, int fromFolderFd, const QByteArray &fromName,
+                                      int toFolderFd, const QByteArray &toName,
+                                      const struct stat &examined);
     // True when no more copies may wait: each holds a file open.
     bool full() const;
     // Ends the waiting moves; the result of each, by its key.
@@ -44,7 +49,15 @@ public:
 private:
     struct Folder;
     struct Waiting;
+    // Whether a file goes by a rename (or, for anything but a regular file,
+    // by the one-file move) rather than by the batch's copy.
+    bool renames(const struct stat &examined, dev_t targetDevice) const;
     Folder *folderOf(const QByteArray &path, bool make, int &error);
+    Folder *heldFolder(int folderFd, int &error);
+    Folder *adopt(const QByteArray &key, int fd, int &error);
+    std::optional<FileResult> startIn(qsizetype key, Folder &from, const QByteArray &fromName,
+                                      Folder &to, const QByteArray &toName,
+                                      const struct stat &examined);
     // Makes what the waiting moves wrote on each target file system durable;
     // those whose file system cannot get there fail.
     void makeDurable(bool names, QList<std::pair<qsizetype, FileResult>> &results);

@@ -36,11 +36,6 @@ qint64 nanoseconds(const struct timespec &time)
     return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
 }
 
-QDateTime modifiedTime(const struct stat &info)
-{
-    return LocalTimeAt(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000);
-}
-
 } // namespace
 
 struct timespec DisposalSettings::runStartNow() const
@@ -122,7 +117,7 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
     if (m_settings.dryRun && m_wouldGo.contains(path))
         return;
     const qint64 changed = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
-    const QDateTime modified = modifiedTime(info);
+    const QDateTime modified = ModifiedTimeOf(info);
     // Stamped at the start or later: written since it began.
     if (changed >= nanoseconds(m_settings.runStart)) {
         ++m_figures.unsettled;
@@ -166,7 +161,7 @@ void PurgeDisposal::keepUnsettled(const QList<Candidate> &files)
             continue;
         ++m_figures.unsettled;
         kept.append(line(JournalAction::Kept, candidate.path, TableChanging.toUtf8(), info.st_size,
-                         modifiedTime(info)));
+                         ModifiedTimeOf(info)));
     }
     record(kept, false);
     tellKept(kept);

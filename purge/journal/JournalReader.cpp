@@ -6,6 +6,7 @@
 #include "purge/journal/JournalCsv.h"
 #include "purge/journal/JournalTrust.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -164,4 +165,116 @@ JournalContent ReadJournalToRestore(const QByteArray &path)
     if (!refusal.isEmpty())
         throw Exception(refusal);
     return ParseJournal(readAll(file.get(), path), path);
+}
+
+namespace {
+
+constexpr qsizetype kStreamBlock = 1 << 20;
+
+} // namespace
+
+JournalStream::JournalStream(const QByteArray &path) : m_path(path)
+{
+    m_file.adopt(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info;
+    if (!m_file.isValid() || ::fstat(m_file.get(), &info) != 0)
+        throw readError(path, errno);
+    const QString refusal = JournalTrustRefusal(path, info, ::geteuid());
+    if (!refusal.isEmpty())
+        throw Exception(refusal);
+    // The byte-order mark and the header, read whole.
+    for (;;) {
+        const bool more = fill();
+        qsizetype pos = m_buffer.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
+        if (pos == m_buffer.size() && m_end) {
+            // An empty journal: nothing was done.
+            m_firstOffset = m_offset = pos;
+            m_pos = m_buffer.size();
+            return;
+        }
+        QList<QByteArray> fields;
+        const qsizetype start = pos;
+        const bool read = ReadCsvRecord(m_buffer, pos, fields);
+        if (pos >= m_buffer.size() && !m_end && more)
+            continue;
+        if (!read || fields.join(',') != JournalHeader())
+            throw unreadableAt(path, 1);
+        m_line = m_firstLine = 1 + lineEnds(m_buffer, start, pos);
+        m_pos = pos;
+        m_firstOffset = pos;
+        return;
+    }
+}
+
+bool JournalStream::fill()
+{
+    if (m_end)
+        return false;
+    // What was read goes; what is left of a record stays.
+    m_offset += m_pos;
+    m_buffer.remove(0, m_pos);
+    m_pos = 0;
+    const qsizetype kept = m_buffer.size();
+    m_buffer.resize(kept + kStreamBlock);
+    for (;;) {
+        const ssize_t got = ::pread(m_file.get(), m_buffer.data() + kept, size_t(kStreamBlock),
+                                    off_t(m_offset + kept));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw readError(m_path, errno);
+        m_buffer.resize(kept + got);
+        if (got == 0)
+            m_end = true;
+        return got > 0;
+    }
+}
+
+void JournalStream::rewind()
+{
+    m_buffer.clear();
+    m_offset = m_firstOffset;
+    m_pos = 0;
+    m_end = false;
+    m_line = m_firstLine;
+}
+
+bool JournalStream::next(JournalEntry &entry, int &line)
+{
+    QList<QByteArray> fields;
+    for (;;) {
+        if (m_pos >= m_buffer.size() && !fill())
+            return false;
+        const qsizetype start = m_pos;
+        const int startLine = m_line;
+        qsizetype pos = start;
+        const bool read = ReadCsvRecord(m_buffer, pos, fields);
+        // The record may go on in the next block.
+        if (pos >= m_buffer.size() && !m_end) {
+            fill();
+            continue;
+        }
+        if (read && fields.size() == 1 && fields.first().isEmpty()) {
+            m_line += lineEnds(m_buffer, start, pos);
+            m_pos = pos;
+            continue;
+        }
+        if (read && entryOf(fields, entry)) {
+            m_line += lineEnds(m_buffer, start, pos);
+            m_pos = pos;
+            line = startLine;
+            return true;
+        }
+        // Only this physical line is given up.
+        const qsizetype after = nextLine(m_buffer, start);
+        if (after >= m_buffer.size() && !m_end) {
+            fill();
+            continue;
+        }
+        if (startLine > m_furthestLine)
+            m_unreadable.append(startLine);
+        m_furthestLine = std::max(m_furthestLine, startLine);
+        m_pos = after;
+        m_line = startLine + 1;
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/FileDescriptor.h"
 #include "purge/journal/JournalEntry.h"
 
 #include <QByteArray>
@@ -32,3 +33,38 @@ QList<JournalEntry> ReadJournal(const QByteArray &path);
 // (Exception, with how to put it right) when JournalTrustRefusal refuses it;
 // otherwise whatever can be read of it is, as ParseJournal does.
 JournalContent ReadJournalToRestore(const QByteArray &path);
+
+// A journal that is to say what to move, read a record at a time through one
+// descriptor, so that a journal of any length takes little memory; it may be
+// read again from its start. Judged as ReadJournalToRestore judges it, and
+// its header checked, when it is opened (Exception otherwise).
+class JournalStream {
+public:
+    explicit JournalStream(const QByteArray &path);
+    JournalStream(const JournalStream &) = delete;
+    JournalStream &operator=(const JournalStream &) = delete;
+
+    // The next readable entry and the line it starts on, in an editor's
+    // count; false at the end. Damaged lines are passed over and listed.
+    bool next(JournalEntry &entry, int &line);
+    // Back to the first entry; the damaged lines stay listed once.
+    void rewind();
+    // The damaged lines met so far.
+    const QList<int> &unreadableLines() const { return m_unreadable; }
+
+private:
+    bool fill();
+
+    QByteArray m_path;
+    FileDescriptor m_file;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    bool m_end = false;
+    int m_line = 1;
+    // Bytes and lines that the header takes, where each pass starts.
+    qint64 m_firstOffset = 0;
+    int m_firstLine = 1;
+    qint64 m_offset = 0;
+    QList<int> m_unreadable;
+    int m_furthestLine = 0;
+};

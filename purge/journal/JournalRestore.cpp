@@ -3,15 +3,20 @@
 #include "common/BeneathPath.h"
 #include "common/Exception.h"
 #include "common/FileDescriptor.h"
+#include "common/LocalTime.h"
 #include "common/PathText.h"
+#include "purge/disposal/MoveBatch.h"
 #include "purge/disposal/MoveFile.h"
 #include "purge/disposal/MoveSourceRemoval.h"
 #include "purge/journal/IntentState.h"
 #include "purge/journal/RestoreReason.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +27,11 @@
 namespace {
 
 const QString RestorePhase = QStringLiteral("restauration");
+
+// Moves across file systems wait in a batch of at most this many files, or
+// this long, before they are made durable together.
+constexpr qsizetype kMostInBatch = 1000;
+constexpr qint64 kBatchMilliseconds = 100;
 
 // A path below one of the restore's folders: the folders on the way and the
 // file's own name.
@@ -50,12 +60,6 @@ QByteArray joined(const QByteArray &root, const RelativePath &path, const QByteA
     for (const QByteArray &folder : path.folders)
         joinedPath += '/' + folder;
     return joinedPath + '/' + name;
-}
-
-QDateTime modifiedOf(const struct stat &info)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 +
-                                          info.st_mtim.tv_nsec / 1000000);
 }
 
 // A move announced and never followed by an outcome for the same file.
@@ -103,6 +107,12 @@ public:
     }
 
     void restore(const JournalEntry &entry, int line);
+    // True when the waiting moves are to end before the line next is taken:
+    // the batch is full or old enough, or next names a file that waits.
+    bool batchDue(const JournalEntry &next) const;
+    void finishBatch();
+    // Once every line is restored.
+    void removeEmptiedFolders();
 
 private:
     void settleFile(const JournalEntry &entry, const IntentState &state, const FilePlace &original,
@@ -112,7 +122,7 @@ private:
                                            const QByteArray &asidePath,
                                            const QByteArray &originalPath,
                                            const QByteArray &counterpartPath, int line);
-    void removeEmptiedFolders(const RelativePath &backup, const RelativePath &source);
+    void noteFoldersToEmpty(const RelativePath &backup, const RelativePath &source);
 
     const RestoreScope &m_scope;
     bool m_dryRun;
@@ -122,6 +132,27 @@ private:
     FileDescriptor m_base;
     // Not valid when the backup folder is gone: nothing is there any more.
     FileDescriptor m_backup;
+    // Backup folders, below it, that restored files may have left empty.
+    QSet<QByteArray> m_foldersToEmpty;
+    // Moves across file systems, made durable together.
+    struct Waiting {
+        RestoreStep step;
+        struct stat backup;
+    };
+    MoveBatch m_batch{restoreMoves()};
+    QHash<qsizetype, Waiting> m_waiting;
+    QSet<QByteArray> m_waitingSources;
+    qsizetype m_nextKey = 0;
+    QElapsedTimer m_batchClock;
+
+    static MoveFileOptions restoreMoves()
+    {
+        // A backup file with other links shares its inode with a file that
+        // may lie outside the base: the base gets a copy of its own.
+        MoveFileOptions options;
+        options.copyWhenLinked = true;
+        return options;
+    }
 };
 
 void Restorer::restore(const JournalEntry &entry, int line)
@@ -195,9 +226,10 @@ void Restorer::restore(const JournalEntry &entry, int line)
         state.sameFile = state.identical = false;
     }
     settleFile(entry, state, original, saved, *source, step);
-    // Whatever became of the file, the backup folders it leaves empty go.
+    // Whatever became of the file, the backup folders it may leave empty go
+    // at the end.
     if (!m_dryRun)
-        removeEmptiedFolders(*backup, *source);
+        noteFoldersToEmpty(*backup, *source);
 }
 
 // Puts the file back, or says why not, once its copies set aside are settled.
@@ -261,16 +293,48 @@ void Restorer::settleFile(const JournalEntry &entry, const IntentState &state,
                             backupStatus);
             folder = made.get();
         }
-        // A backup file with other links shares its inode with a file that
-        // may lie outside the base: the base gets a copy of its own.
-        MoveFileOptions moveOptions;
-        moveOptions.copyWhenLinked = true;
-        const FileResult moved =
-            TryMoveFileNoReplaceAt(saved.folder, saved.name, folder, original.name, moveOptions);
-        if (!moved.ok())
-            return skip(RestoreFailureReason(moved, RestoreReason::MoveFailed), backupStatus);
+        const std::optional<FileResult> moved = m_batch.startAt(
+            m_nextKey, saved.folder, saved.name, folder, original.name, state.backup);
+        if (!moved) {
+            // Its copy waits for the batch, to be made durable with the others.
+            m_waiting.insert(m_nextKey++, {step, state.backup});
+            m_waitingSources.insert(entry.source);
+            if (m_waiting.size() == 1)
+                m_batchClock.start();
+            return;
+        }
+        if (!moved->ok())
+            return skip(RestoreFailureReason(*moved, RestoreReason::MoveFailed), backupStatus);
     }
     finish(RestoreStep::Kind::Restored, {}, backupStatus);
+}
+
+// Ends the waiting moves and tells what became of each.
+void Restorer::finishBatch()
+{
+    const QList<std::pair<qsizetype, FileResult>> finished = m_batch.finish();
+    for (const auto &[key, result] : finished) {
+        Waiting waiting = m_waiting.take(key);
+        waiting.step.kind = result.ok() ? RestoreStep::Kind::Restored : RestoreStep::Kind::Skipped;
+        waiting.step.reason = RestoreFailureReason(result, RestoreReason::MoveFailed);
+        tell(waiting.step, &waiting.backup);
+    }
+    // Whatever the batch did not report stays where it was.
+    for (auto waiting = m_waiting.begin(); waiting != m_waiting.end(); ++waiting) {
+        waiting->step.kind = RestoreStep::Kind::Skipped;
+        waiting->step.reason = RestoreReason::MoveFailed;
+        tell(waiting->step, &waiting->backup);
+    }
+    m_waiting.clear();
+    m_waitingSources.clear();
+}
+
+bool Restorer::batchDue(const JournalEntry &next) const
+{
+    if (m_waiting.isEmpty())
+        return false;
+    return m_batch.full() || m_waiting.size() >= kMostInBatch ||
+           m_batchClock.elapsed() >= kBatchMilliseconds || m_waitingSources.contains(next.source);
 }
 
 // Settles the copy that a stopped move left beside original; in a dry run,
@@ -307,10 +371,10 @@ std::optional<struct stat> Restorer::settleAside(const FilePlace &original,
     return std::nullopt;
 }
 
-// Removes the backup folders that held the file, deepest first, while they
-// are empty; never more levels than the backup tree mirrors of the file's
-// original folders, and never the backup folder itself.
-void Restorer::removeEmptiedFolders(const RelativePath &backup, const RelativePath &source)
+// The backup folders that held the file: never more levels than the backup
+// tree mirrors of the file's original folders, and never the backup folder
+// itself.
+void Restorer::noteFoldersToEmpty(const RelativePath &backup, const RelativePath &source)
 {
     if (!m_backup.isValid() || backup.folders.contains(".."))
         return;
@@ -319,13 +383,28 @@ void Restorer::removeEmptiedFolders(const RelativePath &backup, const RelativePa
            backup.folders[backup.folders.size() - 1 - mirrored] ==
                source.folders[source.folders.size() - 1 - mirrored])
         ++mirrored;
-    for (qsizetype level = 0; level < mirrored; ++level) {
-        const qsizetype depth = backup.folders.size() - 1 - level;
+    for (qsizetype level = 0; level < mirrored; ++level)
+        m_foldersToEmpty.insert(backup.folders.mid(0, backup.folders.size() - level).join('/'));
+}
+
+// Removes the noted folders that are empty now, deepest first, once for the
+// whole journal: a removal tried after every file would fail for all but the
+// last file of each folder.
+void Restorer::removeEmptiedFolders()
+{
+    QList<QByteArray> folders(m_foldersToEmpty.begin(), m_foldersToEmpty.end());
+    m_foldersToEmpty.clear();
+    std::sort(folders.begin(), folders.end(), [](const QByteArray &a, const QByteArray &b) {
+        const qsizetype depthA = a.count('/');
+        const qsizetype depthB = b.count('/');
+        return depthA != depthB ? depthA > depthB : a < b;
+    });
+    for (const QByteArray &folder : std::as_const(folders)) {
+        const qsizetype slash = folder.lastIndexOf('/');
         const FileDescriptor parent(
-            OpenFolderBeneath(m_backup.get(), backup.folders.mid(0, depth).join('/')));
-        if (!parent.isValid() ||
-            ::unlinkat(parent.get(), backup.folders[depth].constData(), AT_REMOVEDIR) != 0)
-            return;
+            OpenFolderBeneath(m_backup.get(), slash < 0 ? QByteArray() : folder.left(slash)));
+        if (parent.isValid())
+            ::unlinkat(parent.get(), folder.mid(slash + 1).constData(), AT_REMOVEDIR);
     }
 }
 
@@ -375,7 +454,7 @@ void Restorer::tell(const RestoreStep &step, const struct stat *status)
         line.phase = RestorePhase;
         if (status) {
             line.size = qint64(status->st_size);
-            line.modified = modifiedOf(*status);
+            line.modified = ModifiedTimeOf(*status);
         }
         m_journal->write(line);
     }
@@ -398,17 +477,22 @@ QString linesText(int count)
 
 } // namespace
 
-RestoreTotals RestoreFromJournal(const JournalContent &content, const RestoreScope &scope,
-                                 bool dryRun, JournalWriter *journal,
-                                 const std::function<void(const RestoreStep &)> &onStep)
+namespace {
+
+// The next entry of a journal, its line, and whether it is to be restored;
+// false at the end.
+using NextEntry = std::function<bool(JournalEntry &entry, int &line, bool &wanted)>;
+
+void restoreEntries(const NextEntry &next, const RestoreScope &scope, bool dryRun,
+                    JournalWriter *journal, const std::function<void(const RestoreStep &)> &onStep,
+                    RestoreTotals &totals)
 {
-    RestoreTotals totals;
-    totals.unreadableLines = int(content.unreadableLines.size());
-    const QList<bool> unresolved = unresolvedIntents(content.entries);
     std::optional<Restorer> restorer;
-    for (qsizetype i = 0; i < content.entries.size(); ++i) {
-        const JournalEntry &entry = content.entries[i];
-        if (entry.action != JournalAction::Moved && !unresolved[i])
+    JournalEntry entry;
+    int line = 0;
+    bool wanted = false;
+    while (next(entry, line, wanted)) {
+        if (!wanted)
             continue;
         if (!restorer) {
             // The journal exists before the first file moves, or nothing does.
@@ -416,8 +500,86 @@ RestoreTotals RestoreFromJournal(const JournalContent &content, const RestoreSco
                 journal->open();
             restorer.emplace(scope, dryRun, journal, onStep, totals);
         }
-        restorer->restore(entry, i < content.lines.size() ? content.lines[i] : 0);
+        if (restorer->batchDue(entry))
+            restorer->finishBatch();
+        restorer->restore(entry, line);
     }
+    if (restorer)
+        restorer->finishBatch();
+    if (restorer && !dryRun)
+        restorer->removeEmptiedFolders();
+}
+
+} // namespace
+
+RestoreTotals RestoreFromJournal(const JournalContent &content, const RestoreScope &scope,
+                                 bool dryRun, JournalWriter *journal,
+                                 const std::function<void(const RestoreStep &)> &onStep)
+{
+    RestoreTotals totals;
+    totals.unreadableLines = int(content.unreadableLines.size());
+    const QList<bool> unresolved = unresolvedIntents(content.entries);
+    qsizetype i = 0;
+    const NextEntry next = [&](JournalEntry &entry, int &line, bool &wanted) {
+        if (i >= content.entries.size())
+            return false;
+        entry = content.entries[i];
+        line = i < content.lines.size() ? content.lines[i] : 0;
+        wanted = entry.action == JournalAction::Moved || unresolved[i];
+        ++i;
+        return true;
+    };
+    restoreEntries(next, scope, dryRun, journal, onStep, totals);
+    return totals;
+}
+
+RestoreScope FindRestoreScope(JournalStream &stream)
+{
+    RestoreScopeFinder finder;
+    stream.rewind();
+    JournalEntry entry;
+    int line = 0;
+    while (stream.next(entry, line))
+        finder.add(entry);
+    return finder.scope();
+}
+
+RestoreTotals RestoreFromJournal(JournalStream &stream, const RestoreScope &scope, bool dryRun,
+                                 JournalWriter *journal,
+                                 const std::function<void(const RestoreStep &)> &onStep)
+{
+    // The moves announced and never followed by an outcome for their file,
+    // by their rank among the entries: only those of a stopped chunk stay.
+    QHash<QByteArray, QList<qsizetype>> announced;
+    stream.rewind();
+    JournalEntry entry;
+    int line = 0;
+    for (qsizetype rank = 0; stream.next(entry, line); ++rank) {
+        if (entry.action == JournalAction::WouldMove)
+            announced[entry.source].append(rank);
+        else if (entry.action == JournalAction::Moved || entry.action == JournalAction::Deleted ||
+                 entry.action == JournalAction::Kept)
+            announced.remove(entry.source);
+    }
+    QSet<qsizetype> unresolved;
+    for (const QList<qsizetype> &ranks : std::as_const(announced)) {
+        for (const qsizetype rank : ranks)
+            unresolved.insert(rank);
+    }
+    announced.clear();
+
+    RestoreTotals totals;
+    stream.rewind();
+    qsizetype rank = 0;
+    const NextEntry next = [&](JournalEntry &nextEntry, int &nextLine, bool &wanted) {
+        if (!stream.next(nextEntry, nextLine))
+            return false;
+        wanted = nextEntry.action == JournalAction::Moved || unresolved.contains(rank);
+        ++rank;
+        return true;
+    };
+    restoreEntries(next, scope, dryRun, journal, onStep, totals);
+    totals.unreadableLines = int(stream.unreadableLines().size());
     return totals;
 }
 

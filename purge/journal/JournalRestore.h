@@ -60,6 +60,15 @@ RestoreTotals RestoreFromJournal(const JournalContent &content, const RestoreSco
                                  bool dryRun, JournalWriter *journal,
                                  const std::function<void(const RestoreStep &)> &onStep);
 
+// The same, reading the journal a line at a time (three times: the scope,
+// the moves a stopped run left, the moves), so that a journal of any length
+// is restored in bounded memory. The damaged lines are counted once the
+// journal is read.
+RestoreScope FindRestoreScope(JournalStream &stream);
+RestoreTotals RestoreFromJournal(JournalStream &stream, const RestoreScope &scope, bool dryRun,
+                                 JournalWriter *journal,
+                                 const std::function<void(const RestoreStep &)> &onStep);
+
 // "Restauration terminée : 12 fichiers remis en place, un fichier ignoré." and
 // its dry-run form.
 QString RestoreTotalsText(const RestoreTotals &totals, bool dryRun);

@@ -49,11 +49,12 @@ QByteArray mostNamed(const QList<QByteArray> &candidates, const QList<int> &vote
     return best < 0 ? QByteArray() : candidates[best];
 }
 
-QByteArray findBase(const QList<QByteArray> &sources)
+QByteArray findBase(const QList<WeightedEntry> &sources)
 {
     QHash<QByteArray, bool> known;
     QList<QByteArray> candidates;
-    for (const QByteArray &source : sources) {
+    for (const WeightedEntry &weighted : sources) {
+        const QByteArray &source = weighted.entry.source;
         if (!source.startsWith('/'))
             continue;
         QList<QByteArray> folder = componentsOf(source);
@@ -72,20 +73,21 @@ QByteArray findBase(const QList<QByteArray> &sources)
     QList<int> votes;
     for (const QByteArray &candidate : std::as_const(candidates)) {
         int held = 0;
-        for (const QByteArray &source : sources) {
-            if (PathBelow(candidate, source))
-                ++held;
+        for (const WeightedEntry &weighted : sources) {
+            if (PathBelow(candidate, weighted.entry.source))
+                held += weighted.count;
         }
         votes.append(held);
     }
     return mostNamed(candidates, votes);
 }
 
-QByteArray findBackup(const QByteArray &base, const QList<JournalEntry> &moves)
+QByteArray findBackup(const QByteArray &base, const QList<WeightedEntry> &moves)
 {
     QList<QByteArray> candidates;
     QList<int> votes;
-    for (const JournalEntry &entry : moves) {
+    for (const WeightedEntry &weighted : moves) {
+        const JournalEntry &entry = weighted.entry;
         const std::optional<QByteArray> relative = PathBelow(base, entry.source);
         if (!relative || !entry.destination.startsWith('/'))
             continue;
@@ -99,12 +101,26 @@ QByteArray findBackup(const QByteArray &base, const QList<JournalEntry> &moves)
         const qsizetype index = candidates.indexOf(backup);
         if (index < 0) {
             candidates.append(backup);
-            votes.append(1);
+            votes.append(weighted.count);
         } else {
-            ++votes[index];
+            votes[index] += weighted.count;
         }
     }
     return mostNamed(candidates, votes);
+}
+
+// Lines that differ only by their file's name count as one line of their
+// weight: the folders decide.
+void addWeighted(QList<WeightedEntry> &list, QHash<QByteArray, qsizetype> &index,
+                 const QByteArray &key, const JournalEntry &entry)
+{
+    const auto found = index.constFind(key);
+    if (found != index.cend()) {
+        ++list[*found].count;
+        return;
+    }
+    index.insert(key, list.size());
+    list.append({entry, 1});
 }
 
 } // namespace
@@ -125,24 +141,41 @@ std::optional<QByteArray> PathBelow(const QByteArray &folder, const QByteArray &
     return inner.mid(outer.size()).join('/');
 }
 
-RestoreScope FindRestoreScope(const QList<JournalEntry> &entries)
+void RestoreScopeFinder::add(const JournalEntry &entry)
 {
-    QList<JournalEntry> moves;
-    QList<QByteArray> sources;
-    for (const JournalEntry &entry : entries) {
-        if (IsMoveEntry(entry)) {
-            moves.append(entry);
-            sources.append(entry.source);
-        }
-    }
+    if (!IsMoveEntry(entry))
+        return;
+    ++m_moves;
+    const QByteArray name = ExtractFileName(entry.source);
+    // A name that is not a plain one is kept apart, whole.
+    const bool plain = !name.isEmpty() && name != "." && name != "..";
+    const QByteArray sourceFolder = plain ? ExtractFilePath(entry.source) : entry.source;
+    addWeighted(m_sources, m_sourceIndex, sourceFolder, entry);
+    const bool sameName = plain && ExtractFileName(entry.destination) == name;
+    addWeighted(m_pairs, m_pairIndex,
+                sameName ? sourceFolder + '\0' + ExtractFilePath(entry.destination)
+                         : '\1' + entry.source + '\0' + entry.destination,
+                entry);
+}
+
+RestoreScope RestoreScopeFinder::scope() const
+{
     RestoreScope scope;
-    if (moves.isEmpty())
+    if (m_moves == 0)
         return scope;
-    scope.baseFolder = findBase(sources);
+    scope.baseFolder = findBase(m_sources);
     if (scope.baseFolder.isEmpty())
         throw Exception(QStringLiteral(
             "Aucune base ne contient les fichiers de ce journal\u00A0: aucun dossier au-dessus "
             "d'eux ne contient de fichier VORTANIX.VER. Rien n'a été remis en place."));
-    scope.backupFolder = findBackup(scope.baseFolder, moves);
+    scope.backupFolder = findBackup(scope.baseFolder, m_pairs);
     return scope;
+}
+
+RestoreScope FindRestoreScope(const QList<JournalEntry> &entries)
+{
+    RestoreScopeFinder finder;
+    for (const JournalEntry &entry : entries)
+        finder.add(entry);
+    return finder.scope();
 }

@@ -3,6 +3,7 @@
 #include "purge/journal/JournalEntry.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -27,6 +28,27 @@ bool IsMoveEntry(const JournalEntry &entry);
 // An empty scope when the journal names no move; Exception with a French
 // message when it names moves and no base holds them.
 RestoreScope FindRestoreScope(const QList<JournalEntry> &entries);
+
+// A line that stands for count lines naming the same folders.
+struct WeightedEntry {
+    JournalEntry entry;
+    int count = 0;
+};
+
+// The same, a line at a time, in memory that grows with the folders the
+// lines name, not with the lines.
+class RestoreScopeFinder {
+public:
+    void add(const JournalEntry &entry);
+    RestoreScope scope() const;
+
+private:
+    qsizetype m_moves = 0;
+    QList<WeightedEntry> m_sources;
+    QHash<QByteArray, qsizetype> m_sourceIndex;
+    QList<WeightedEntry> m_pairs;
+    QHash<QByteArray, qsizetype> m_pairIndex;
+};
 
 // path relative to folder by whole components (empty and "." components
 // aside); nothing when path does not lie below folder. ".." components stay,

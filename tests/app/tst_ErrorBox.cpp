@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -55,7 +56,9 @@ private Q_SLOTS:
         QCOMPARE(dialogs.shown.at(0).caption,
                  QStringLiteral("Purge des données des bases Ostrivanel"));
         QCOMPARE(dialogs.shown.at(0).text, QStringLiteral("Erreur de la base"));
-        QCOMPARE(dialogs.shown.at(1).text, QStringLiteral("plain failure"));
+        QCOMPARE(dialogs.shown.at(1).text,
+                 QStringLiteral("Erreur inattendue (erreur interne du programme\u00a0: plain "
+                                "failure)."));
         QCOMPARE(dialogs.shown.at(0).buttons, QStringList{QStringLiteral("OK")});
     }
 
@@ -70,6 +73,51 @@ private Q_SLOTS:
         QCOMPARE(dialogs.kinds(), QStringList({QStringLiteral("Error"), QStringLiteral("Error")}));
         QCOMPARE(dialogs.shown.at(1).text, QStringLiteral("Échec du traitement"));
 
+        bool timerRan = false;
+        QTimer::singleShot(0, [&timerRan] { timerRan = true; });
+        QTRY_VERIFY(timerRan);
+    }
+
+    // An error that is none of ours reaches the default error box in French,
+    // never as a bare C++ type name, and the loop goes on.
+    void unexpectedErrorsAreSaidInFrench_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no memory left")
+            << 0 << QStringLiteral("Erreur inattendue (mémoire insuffisante).");
+        QTest::newRow("a library's own words")
+            << 1 << QStringLiteral("Erreur inattendue (erreur interne du programme\u00a0: x).");
+        QTest::newRow("of no known kind")
+            << 2 << QStringLiteral("Erreur inattendue (erreur de nature inconnue).");
+    }
+    void unexpectedErrorsAreSaidInFrench()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, expected);
+        TestDialogs dialogs;
+        FailingObject failing([kind] {
+            if (kind == 0)
+                throw std::bad_alloc();
+            if (kind == 1)
+                throw std::runtime_error("x");
+            throw 42;
+        });
+        QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
+        QTRY_COMPARE(failing.handled, 1);
+        RunHandler([kind] {
+            if (kind == 0)
+                throw std::bad_alloc();
+            if (kind == 1)
+                throw std::runtime_error("x");
+            throw 42;
+        });
+        QCOMPARE(dialogs.kinds(), QStringList({QStringLiteral("Error"), QStringLiteral("Error")}));
+        for (const TestDialogs::Shown &box : dialogs.shown) {
+            QCOMPARE(box.text, expected);
+            QVERIFY(!box.text.contains(QStringLiteral("std::")));
+            QCOMPARE(box.caption, QStringLiteral("Purge des données des bases Ostrivanel"));
+        }
         bool timerRan = false;
         QTimer::singleShot(0, [&timerRan] { timerRan = true; });
         QTRY_VERIFY(timerRan);

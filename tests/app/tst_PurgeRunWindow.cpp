@@ -4,6 +4,7 @@
 #include "common/FrenchText.h"
 #include "db/BaseSetup.h"
 #include "db/Session.h"
+#include "fixtures/CountingConnection.h"
 #include "fixtures/DemoBase.h"
 #include "fixtures/FileTree.h"
 #include "fixtures/RealisticBase.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -666,6 +668,42 @@ private Q_SLOTS:
         const QByteArray journalFolder =
             QFile::encodeName(m_dir->path()) + "/state/ostrivanel-purge/journal/";
         QCOMPARE(ListTree(journalFolder), Names{});
+        for (const QByteArray &file : DemoBaseSpec().files)
+            QVERIFY2(PathExists(m_base + file), file.constData());
+    }
+
+    // No memory left while the images table is read, before the first file
+    // goes: the default error box says so in French with the phase it broke,
+    // the window is usable again, and no file goes.
+    void unexpectedErrorIsSaidInFrench()
+    {
+        QCOMPARE(WriteDemoBase(m_base), QString());
+        openWindow();
+        struct NoMemoryForImages : CountingConnection {
+            using CountingConnection::CountingConnection;
+            std::optional<QByteArray>
+            scanColumn(const QString &table, const QString &field,
+                       const std::function<void(const QString &)> &visit) override
+            {
+                if (table.compare(u"Images"_s, Qt::CaseInsensitive) == 0)
+                    throw std::bad_alloc();
+                return CountingConnection::scanColumn(table, field, visit);
+            }
+        };
+        m_window->DbSource.wrapConnection([](std::unique_ptr<Connection> inner) {
+            return std::unique_ptr<Connection>(
+                std::make_unique<NoMemoryForImages>(std::move(inner)));
+        });
+        choose(false, true, false, false, QString());
+        m_dialogs->messageAnswers = {mrYes};
+
+        execute();
+
+        QCOMPARE(m_dialogs->kinds(), (QStringList{u"MessageDlg"_s, u"Error"_s}));
+        QCOMPARE(m_dialogs->shown.at(1).text,
+                 u"Erreur inattendue pendant le comptage des fichiers (mémoire insuffisante)."_s);
+        QCOMPARE(m_dialogs->shown.at(1).caption, ApplicationTitle());
+        QCOMPARE(m_dialogs->states.last(), u"window enabled, dialog hidden"_s);
         for (const QByteArray &file : DemoBaseSpec().files)
             QVERIFY2(PathExists(m_base + file), file.constData());
     }

@@ -151,6 +151,62 @@ private Q_SLOTS:
             QVERIFY2(entry.endsWith(".csv") && !entry.contains('/'), entry.constData());
     }
 
+    // A restore from another disk killed outright inside its batch (the
+    // copies made durable, some in place, some sources gone): restoring
+    // again gives every file back, byte for byte, and no hidden copy stays.
+    void restoreKilledInsideABatchThenRestoredAgain_data()
+    {
+        QTest::addColumn<QByteArray>("function");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("copies durable, none in place") << "syncfs"_ba << 1;
+        QTest::newRow("in place and durable, no source gone") << "syncfs"_ba << 2;
+        QTest::newRow("some copies in place") << "linkat"_ba << 3;
+        QTest::newRow("a source set aside") << "renameat2"_ba << 2;
+        QTest::newRow("some sources gone") << "unlinkat"_ba << 3;
+    }
+    void restoreKilledInsideABatchThenRestoredAgain()
+    {
+        QFETCH(QByteArray, function);
+        QFETCH(int, calls);
+        const QByteArray base = m_root + "/Cabinet2";
+        BaseSpec spec;
+        spec.marker = "[DBKERNEL]\r\nDBType=1\r\n[Troubles]\r\nInitBDESettings=0\r\n";
+        spec.images = {u"KEEP.JPG"_s};
+        spec.files = {"Images/KEEP.JPG"};
+        QVERIFY(WriteBase(base, spec).isEmpty());
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(WriteTestFile(base + "/Images/IMG" + QByteArray::number(i) + ".JPG",
+                                  RandomTestContent(1000 + 70000 * i)));
+        const QByteArray backup = m_root + "/Sauvegarde";
+        QVERIFY(QDir().mkpath(QFile::decodeName(backup)));
+        TmpfsMount device(backup, "64m");
+        if (!device.isMounted())
+            QSKIP(device.error().constData());
+        const QProcessEnvironment env = ProgramEnvironment(m_root);
+        QCOMPARE(RunProgram(Program, {"purge", base, "--letters", "--yes"}, env, m_root).status, 0);
+        const TreeSnapshot before = SnapshotOf(base);
+        const ProgramRun moved = RunProgram(
+            Program, {"purge", base, "--images", "--move", backup, "--yes"}, env, m_root);
+        QVERIFY2(moved.status == 0, qPrintable(moved.err));
+        QCOMPARE(ListTree(base + "/Images"), QList<QByteArray>{"KEEP.JPG"});
+        QByteArray journal;
+        for (const QByteArray &name : ListTree(journalFolder())) {
+            if (name.contains("_purge_"))
+                journal = journalFolder() + '/' + name;
+        }
+        QVERIFY(!journal.isEmpty());
+
+        const ProgramRun killed =
+            RunProgram(Program, {"restore", journal},
+                       signalledAfter(env, function.constData(), calls, SIGKILL), m_root);
+        QVERIFY2(killed.status == -1, qPrintable(killed.err));
+        const ProgramRun again = RunProgram(Program, {"restore", journal}, env, m_root);
+        QVERIFY2(again.status == 0, qPrintable(again.err));
+        QCOMPARE(SnapshotOf(base), before);
+        QCOMPARE(leftovers(base), QList<QByteArray>());
+        QCOMPARE(leftovers(backup), QList<QByteArray>());
+    }
+
     // The journal's disk is full: with no room at all, the run stops before
     // the first file goes; with room for a few chunks, it stops at the first
     // write that fails, with the real reason, and the journal holds whole

@@ -3,6 +3,7 @@
 #include "db/DatabaseError.h"
 #include "db/Query.h"
 #include "db/Table.h"
+#include "db/paradox/ParadoxFieldScan.h"
 #include "db/paradox/ParadoxLayout.h"
 #include "db/paradox/ParadoxReader.h"
 #include "fixtures/DemoBase.h"
@@ -21,6 +22,8 @@
 #include <QTest>
 #include <functional>
 #include <memory>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -450,6 +453,61 @@ private Q_SLOTS:
     }
 
     // Some writers do not pad the last block: every record inside the file is read.
+    // A file that holds more blocks than its header counts is a table still
+    // being written, even when the blocks the header counts make a smaller
+    // table whole (a writer that adds a block before it counts it): both
+    // readers refuse it, never reading the smaller table.
+    void blocksBeyondTheHeaderAreRefused_data()
+    {
+        QTest::addColumn<bool>("counted"); // the blocks counted make a whole table
+        QTest::newRow("a block written, not yet counted") << true;
+        QTest::newRow("a block of zeros after the last") << false;
+    }
+    void blocksBeyondTheHeaderAreRefused()
+    {
+        QFETCH(bool, counted);
+        BaseSpec spec;
+        for (int i = 0; i < 300; ++i)
+            spec.letters.append(QStringLiteral("L%1.doc").arg(i));
+        QCOMPARE(WriteBase(m_folder, spec), QString());
+        const QByteArray path = m_folder + "Letters.db";
+        QByteArray bytes = readAll(path);
+        const ParadoxLayout layout = CheckParadoxHeader(bytes, bytes.size());
+        QVERIFY(layout.fileBlocks > 2);
+        const auto u16 = [&](qsizetype at) {
+            return int(quint8(bytes[at])) | (int(quint8(bytes[at + 1])) << 8);
+        };
+        const auto put16 = [&](qsizetype at, int value) {
+            bytes[at] = char(value & 0xFF);
+            bytes[at + 1] = char((value >> 8) & 0xFF);
+        };
+        if (counted) {
+            // The header and the chain as they were before the last block came.
+            const qsizetype lastBlock =
+                layout.headerSize + qsizetype(layout.fileBlocks - 1) * layout.blockSize;
+            const int lastRecords =
+                (qint16(u16(lastBlock + 4)) + layout.recordSize) / layout.recordSize;
+            const int records = layout.numRecords - lastRecords;
+            put16(0x06, records & 0xFFFF);
+            put16(0x08, records >> 16);
+            put16(0x0C, layout.fileBlocks - 1);
+            put16(0x10, layout.fileBlocks - 1);
+            put16(lastBlock - layout.blockSize, 0);
+            QCOMPARE(ReadParadoxTable(bytes.left(lastBlock), u"Letters"_s).rows.size(), records);
+        } else {
+            bytes.append(QByteArray(layout.blockSize, '\0'));
+        }
+        QVERIFY(writeAll(path, bytes));
+
+        QCOMPARE(ErrorOf([&] { ReadParadoxTable(bytes, u"Letters"_s); }),
+                 u"Table endommagée : Letters (fichier plus long que ses blocs)"_s);
+        QFile file(QFile::decodeName(path));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ScannedValues values;
+        QCOMPARE(ScanParadoxTextField(file.handle(), file.size(), u"FileName"_s, values),
+                 FieldScan::Refused);
+    }
+
     void shortLastBlockIsRead_data()
     {
         QTest::addColumn<int>("letters");

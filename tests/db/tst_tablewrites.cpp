@@ -2,6 +2,7 @@
 #include "db/paradox/ParadoxConnection.h"
 #include "db/paradox/TableFileRead.h"
 #include "fixtures/ErrorOf.h"
+#include "fixtures/FileTree.h"
 #include "fixtures/ParadoxWriter.h"
 #include "fixtures/RunSql.h"
 #include "fixtures/SecondProcess.h"
@@ -10,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +20,9 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kFirstRows = 50;
+// Some two hundred blocks, which the scan reads one by one: a change can
+// fall amid them.
+constexpr int kManyRows = 6000;
 
 // The rows of the table at one of the states the writer leaves it in, read
 // by one of the connection's roads: "scan" (the key-column scan), "query"
@@ -43,18 +48,27 @@ QStringList namesOf(int rows, int version)
     return names;
 }
 
-// Whether names are the rows of one whole state the writer of mode wrote.
-bool isWholeState(const QString &mode, const QStringList &names)
+// Whether names are the rows of one whole state the writer of mode wrote,
+// starting from a table of firstRows rows.
+bool isWholeState(const QString &mode, const QStringList &names, int firstRows = kFirstRows)
 {
     if (mode == u"append"_s)
-        return names.size() >= kFirstRows && names == namesOf(int(names.size()), 0);
-    if (names.size() != kFirstRows)
+        return names.size() >= firstRows && names == namesOf(int(names.size()), 0);
+    if (names.size() != firstRows)
         return false;
-    if (names == namesOf(kFirstRows, 0))
+    if (names == namesOf(firstRows, 0))
         return true;
     const QString first = names.first();
     const int version = first.mid(1, first.indexOf(u'_') - 1).toInt();
-    return names == namesOf(kFirstRows, version);
+    return names == namesOf(firstRows, version);
+}
+
+// What a reading gave, in a few words, for a failure's message.
+QString shortly(const QStringList &names)
+{
+    if (names.isEmpty())
+        return u"no rows"_s;
+    return u"%1 rows, %2 … %3"_s.arg(names.size()).arg(names.first(), names.last());
 }
 
 } // namespace
@@ -67,18 +81,32 @@ class TestTableWrites : public QObject {
 private:
     PerTestFolder m_temp;
     QByteArray m_folder;
+    // A table of kManyRows rows, written once: pxlib takes its time over it.
+    QByteArray m_manyRows;
 
     QString tablePath() const { return QFile::decodeName(m_folder + "Images.db"); }
 
-    void writeFirstState()
+    void writeFirstState(int count = kFirstRows)
     {
         QList<QVariantList> rows;
-        for (int n = 1; n <= kFirstRows; ++n)
+        for (int n = 1; n <= count; ++n)
             rows.append(WriterRow(n, 0));
         QCOMPARE(WriteParadoxTable(m_folder + "Images.db", WriterTableFields(), rows), QString());
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QByteArray path = QFile::encodeName(scratch.filePath(u"Images.db"_s));
+        QList<QVariantList> rows;
+        for (int n = 1; n <= kManyRows; ++n)
+            rows.append(WriterRow(n, 0));
+        QCOMPARE(WriteParadoxTable(path, WriterTableFields(), rows), QString());
+        m_manyRows = ReadTestFile(path);
+        QVERIFY(!m_manyRows.isEmpty());
+    }
     void init()
     {
         m_temp.renew();
@@ -182,6 +210,76 @@ private Q_SLOTS:
         const QList<int> last = writer.finish();
         QCOMPARE(last.size(), 2);
         QCOMPARE(readNames(connection, road), namesOf(last[0], 0));
+    }
+
+    // Another program rewrites the table at a given moment of each reading:
+    // as soon as the table is opened (while the reading waits for it to be
+    // at rest), after the first read of it (its header), or amid its
+    // blocks; by cutting it and writing it again slowly (header first, or
+    // growing a table that is whole between two blocks), by renaming a new
+    // file over it, or by writing its blocks in place. The reading gives
+    // every row of one version, old or new, never a mix or a prefix; when
+    // the writer never stops, the message that the table is being modified,
+    // once the bound has passed.
+    void tableRewrittenWhileRead_data()
+    {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<QString>("by");
+        QTest::addColumn<int>("atRead");
+        QTest::addColumn<bool>("forever");
+        for (const QString &by : {u"truncate"_s, u"grow"_s, u"rename"_s, u"inplace"_s}) {
+            for (const int atRead : {0, 1, 6}) {
+                for (const QString &road : {u"scan"_s, u"query"_s}) {
+                    for (const bool forever : {false, true})
+                        QTest::addRow("%s at read %d, %s%s", qPrintable(by), atRead,
+                                      qPrintable(road), forever ? ", never stops" : "")
+                            << road << by << atRead << forever;
+                }
+            }
+        }
+    }
+    void tableRewrittenWhileRead()
+    {
+        QFETCH(QString, road);
+        QFETCH(QString, by);
+        QFETCH(int, atRead);
+        QFETCH(bool, forever);
+        QVERIFY(WriteTestFile(m_folder + "Images.db", m_manyRows));
+        // A writer that stops is waited for; one that never stops, only so long.
+        const std::chrono::milliseconds bound = forever ? 1000ms : 10000ms;
+        ParadoxConnection::setSettleBound(bound);
+        ParadoxConnection connection(m_folder);
+        // Three readings disturbed, then the writer stops.
+        QStringList options{u"--by"_s, by, u"--at"_s, QString::number(atRead)};
+        if (!forever)
+            options += {u"--rounds"_s, u"3"_s};
+        if (by == u"truncate"_s || by == u"grow"_s)
+            options += {u"--pause"_s, u"200"_s};
+        TableWriter writer(u"rewrite"_s, tablePath(), forever, options);
+        QVERIFY2(writer.isWriting(), qPrintable(writer.errors()));
+
+        QStringList names;
+        QElapsedTimer timer;
+        timer.start();
+        const QString error = ErrorOf([&] { names = readNames(connection, road); });
+        const auto waited = std::chrono::milliseconds(timer.elapsed());
+        const QList<int> last = writer.finish();
+        QCOMPARE(last.size(), 2);
+        qInfo("%s after %lld ms; %d rewrites",
+              qPrintable(error == u"<no error>"_s ? shortly(names) : error.left(40)),
+              qint64(waited.count()), last[1]);
+        if (error == u"<no error>"_s) {
+            QVERIFY2(isWholeState(u"rewrite"_s, names, kManyRows), qPrintable(shortly(names)));
+        } else {
+            QVERIFY2(forever, qPrintable(error));
+            QCOMPARE(error, TableBeingModifiedText(u"Images"_s));
+            QVERIFY2(waited >= bound, qPrintable(QString::number(waited.count())));
+            // Readings that counted, each of a table changed again since,
+            // may come before the one that gives up.
+            QVERIFY2(waited < bound + 3s, qPrintable(QString::number(waited.count())));
+        }
+        // At rest, the last version written, whole.
+        QCOMPARE(readNames(connection, road), namesOf(kManyRows, last[1]));
     }
 
     // Damage that no writer explains is damage, whatever the bound: the

@@ -219,6 +219,22 @@ private Q_SLOTS:
         QCOMPARE(read, sources);
         // Read whole, the same journal stops at its first damaged line.
         const QByteArray path = writeJournal(text);
+        // Read a line at a time, twice, it gives the same.
+        JournalStream stream(path);
+        for (int pass = 0; pass < 2; ++pass) {
+            stream.rewind();
+            QList<QByteArray> streamed;
+            QList<int> streamedLines;
+            JournalEntry entry;
+            int line = 0;
+            while (stream.next(entry, line)) {
+                streamed.append(entry.source);
+                streamedLines.append(line);
+            }
+            QCOMPARE(streamed, sources);
+            QCOMPARE(streamedLines, lines);
+            QCOMPARE(stream.unreadableLines(), unreadable);
+        }
         if (unreadable.isEmpty()) {
             QCOMPARE(ReadJournal(path).size(), sources.size());
         } else {
@@ -230,6 +246,60 @@ private Q_SLOTS:
                          qPrintable(error.message()));
             }
         }
+    }
+
+    // A journal longer than the blocks it is read in, with lines cut by the
+    // blocks' ends (a quoted field spanning lines among them) and damaged
+    // lines: read a line at a time, it reads as read whole, and a restore
+    // from it puts back what one from the whole journal does.
+    void longJournalReadALineAtATime()
+    {
+        QByteArray text = JournalHeader() + "\r\n";
+        QList<QByteArray> files;
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray file = "Letters/" + QByteArray::number(i % 7) + "/L" +
+                                    QByteArray::number(i) + (i % 1000 == 0 ? "\nb.doc" : ".doc");
+            JournalEntry entry = entryOf(i % 3 == 0 ? JournalAction::Moved : JournalAction::Kept,
+                                         m_base + '/' + file, m_save + '/' + file);
+            text += JournalLine(entry);
+            if (i % 2500 == 0)
+                text += "2026-03-04T05:06:07.000Z,courriers,d\xC3\xA9plac\xC3\xA9,\"open\n";
+            if (i % 30 == 0)
+                files.append("Save/" + file);
+        }
+        QVERIFY(text.size() > 2 * 1024 * 1024);
+        QVERIFY(MakeTree(m_root, files));
+        const QByteArray path = writeJournal(text);
+        const JournalContent whole = ParseJournal(text, path);
+        QVERIFY(!whole.unreadableLines.isEmpty());
+
+        JournalStream stream(path);
+        QList<JournalEntry> streamed;
+        QList<int> lines;
+        JournalEntry entry;
+        int line = 0;
+        while (stream.next(entry, line)) {
+            streamed.append(entry);
+            lines.append(line);
+        }
+        QCOMPARE(streamed.size(), whole.entries.size());
+        for (qsizetype i = 0; i < streamed.size(); ++i) {
+            QCOMPARE(streamed[i].source, whole.entries[i].source);
+            QCOMPARE(streamed[i].action, whole.entries[i].action);
+        }
+        QCOMPARE(lines, whole.lines);
+        QCOMPARE(stream.unreadableLines(), whole.unreadableLines);
+
+        const RestoreScope scope = FindRestoreScope(stream);
+        QCOMPARE(scope.baseFolder, FindRestoreScope(whole.entries).baseFolder);
+        QCOMPARE(scope.backupFolder, m_save);
+        const RestoreTotals dry = RestoreFromJournal(whole, scope, true, nullptr, {});
+        const RestoreTotals totals = RestoreFromJournal(stream, scope, false, nullptr, {});
+        QCOMPARE(totals.restored, int(files.size()));
+        QCOMPARE(totals.restored, dry.restored);
+        QCOMPARE(totals.skipped, dry.skipped);
+        QCOMPARE(totals.unreadableLines, int(whole.unreadableLines.size()));
+        QCOMPARE(ListTree(m_save), QList<QByteArray>());
     }
 
     void headerMustBeRecognised_data()
