@@ -86,9 +86,20 @@ struct ChildRun {
 // Runs a command as a child of this process, with the environment given, and
 // takes its wall-clock time and, from the kernel, its processor time and peak
 // memory. Its output goes to a file, as a terminal's would go to a screen.
-ChildRun timedChild(const QStringList &command, const QStringList &environment,
+ChildRun timedChild(const QStringList &givenCommand, const QStringList &environment,
                     const QString &outputFile)
 {
+    // A child of this process starts as a copy of it, whose size the kernel
+    // counts in the child's peak: /usr/bin/time, small, starts the command
+    // instead and tells its own peak.
+    const QString peakFile = outputFile + QStringLiteral(".peak");
+    QFile::remove(peakFile);
+    const bool timeTool = QFile::exists(QStringLiteral("/usr/bin/time"));
+    const QStringList command =
+        timeTool ? QStringList{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"),
+                               QStringLiteral("%M"), QStringLiteral("-o"), peakFile} +
+                       givenCommand
+                 : givenCommand;
     std::vector<QByteArray> argBytes;
     for (const QString &argument : command)
         argBytes.push_back(QFile::encodeName(argument));
@@ -128,11 +139,20 @@ ChildRun timedChild(const QStringList &command, const QStringList &environment,
     };
     run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     run.peakMb = double(usage.ru_maxrss) / 1024.0;
+    QFile peak(peakFile);
+    if (timeTool && peak.open(QIODevice::ReadOnly)) {
+        // The last line: a command that failed is said on the first.
+        const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+        bool ok = false;
+        const double kilobytes = lines.last().toDouble(&ok);
+        if (ok)
+            run.peakMb = kilobytes / 1024.0;
+    }
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!run.ok) {
         QFile said(outputFile);
         said.open(QIODevice::ReadOnly);
-        std::fprintf(stderr, "%s: exit %d\n%s\n", qPrintable(command.join(u' ')),
+        std::fprintf(stderr, "%s: exit %d\n%s\n", qPrintable(givenCommand.join(u' ')),
                      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
                      said.read(4000).constData());
     }
