@@ -47,7 +47,8 @@ inline BaseSpec FiledHalfNamedBase(int files, QList<QByteArray> *goes = nullptr,
     }
     for (int i = 0; i < files - images; ++i) {
         const QByteArray name = "L" + QByteArray::number(i).rightJustified(7, '0') + ".doc";
-        const int month = i % (years * 12);
+        // Pairs share a month, so that every month holds letters of both kinds.
+        const int month = (i / 2) % (years * 12);
         const QByteArray path = "Letters/" + QByteArray::number(kFirstYear + month / 12) + '/' +
                                 QByteArray::number(month % 12 + 1).rightJustified(2, '0') + '/' +
                                 name;

@@ -1,7 +1,7 @@
 // Times moves to a backup on another disk: the base on one ext4 file system,
 // the backup on a second, each made from an image file on a loop device (made
 // and removed here), as a USB disk or a second volume is. For each size of
-// base, on fresh copies:
+// base, on fresh copies, each printed as soon as it is measured (3 and 4 first):
 //   1. ostrivanel-purge purge BASE --images --letters --move BACKUP --yes
 //   2. ostrivanel-purge restore JOURNAL (the journal of 1)
 //   3. the durable floor: cp -p of the same files, sync -f of the backup, rm
@@ -86,9 +86,20 @@ struct ChildRun {
 // Runs a command as a child of this process, with the environment given, and
 // takes its wall-clock time and, from the kernel, its processor time and peak
 // memory. Its output goes to a file, as a terminal's would go to a screen.
-ChildRun timedChild(const QStringList &command, const QStringList &environment,
+ChildRun timedChild(const QStringList &givenCommand, const QStringList &environment,
                     const QString &outputFile)
 {
+    // A child of this process starts as a copy of it, whose size the kernel
+    // counts in the child's peak: /usr/bin/time, small, starts the command
+    // instead and tells its own peak.
+    const QString peakFile = outputFile + QStringLiteral(".peak");
+    QFile::remove(peakFile);
+    const bool timeTool = QFile::exists(QStringLiteral("/usr/bin/time"));
+    const QStringList command =
+        timeTool ? QStringList{QStringLiteral("/usr/bin/time"), QStringLiteral("-f"),
+                               QStringLiteral("%M"), QStringLiteral("-o"), peakFile} +
+                       givenCommand
+                 : givenCommand;
     std::vector<QByteArray> argBytes;
     for (const QString &argument : command)
         argBytes.push_back(QFile::encodeName(argument));
@@ -128,11 +139,20 @@ ChildRun timedChild(const QStringList &command, const QStringList &environment,
     };
     run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
     run.peakMb = double(usage.ru_maxrss) / 1024.0;
+    QFile peak(peakFile);
+    if (timeTool && peak.open(QIODevice::ReadOnly)) {
+        // The last line: a command that failed is said on the first.
+        const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+        bool ok = false;
+        const double kilobytes = lines.last().toDouble(&ok);
+        if (ok)
+            run.peakMb = kilobytes / 1024.0;
+    }
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!run.ok) {
         QFile said(outputFile);
         said.open(QIODevice::ReadOnly);
-        std::fprintf(stderr, "%s: exit %d\n%s\n", qPrintable(command.join(u' ')),
+        std::fprintf(stderr, "%s: exit %d\n%s\n", qPrintable(givenCommand.join(u' ')),
                      WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
                      said.read(4000).constData());
     }
@@ -299,6 +319,26 @@ struct SizeFigures {
     qint64 journalBytes = 0;
 };
 
+// Each road is printed as soon as it is measured: the big sizes take long.
+void printRun(const char *label, const Road &road)
+{
+    std::printf("  %-34s %9.2f s (processor %.2f s), peak %.1f MB, %s\n", label, road.run.ms / 1e3,
+                road.run.cpuMs / 1e3, road.run.peakMb,
+                road.exact ? "right files" : "WRONG FILES OR FAILED");
+    std::fflush(stdout);
+}
+
+void printTrace(const char *label, const Trace &trace, int goes)
+{
+    std::printf("  %-34s %.1f system calls per file that goes; fsync %lld, fdatasync %lld, "
+                "syncfs %lld\n   ",
+                label, double(trace.calls) / goes, trace.fsync, trace.fdatasync, trace.syncfs);
+    for (qsizetype i = 0; i < std::min<qsizetype>(8, trace.byCall.size()); ++i)
+        std::printf(" %s %lld", qPrintable(trace.byCall[i].first), trace.byCall[i].second);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 class Bench {
 public:
     Bench(const QString &root, const Disks &disks, int years)
@@ -346,21 +386,29 @@ public:
                     int(m_folders.size()));
         std::fflush(stdout);
 
-        bool ok = true;
+        bool ok = fresh();
+        figures.floor = floorRoad();
+        printRun("3. cp -p, sync -f, rm, sync -f", figures.floor);
+        ok = fresh() && ok;
+        figures.mv = mvRoad();
+        printRun("4. mv", figures.mv);
         // The purge, then the restore of its journal.
         ok = fresh() && ok;
         figures.purge = purgeRoad(false);
+        printRun("1. purge --move", figures.purge);
         const QString journal = newestJournal();
         countJournal(journal, figures);
+        std::printf("  %-34s journal of %s lines, %.1f MB\n", "",
+                    qPrintable(locale(double(figures.journalLines))),
+                    double(figures.journalBytes) / 1e6);
         figures.restore = restoreRoad(journal, false);
+        printRun("2. restore JOURNAL", figures.restore);
         // The same, traced.
         ok = fresh() && ok;
         figures.purge.trace = purgeRoad(true).trace;
+        printTrace("1. purge --move, traced", figures.purge.trace, figures.goes);
         figures.restore.trace = restoreRoad(newestJournal(), true).trace;
-        ok = fresh() && ok;
-        figures.floor = floorRoad();
-        ok = fresh() && ok;
-        figures.mv = mvRoad();
+        printTrace("2. restore, traced", figures.restore.trace, figures.goes);
         QDir(m_base).removeRecursively();
         QDir(m_backup).removeRecursively();
         QDir(m_template).removeRecursively();
@@ -550,23 +598,6 @@ private:
     QList<QByteArray> m_folders;
 };
 
-void printRoad(const char *label, const Road &road, int goes)
-{
-    std::printf("  %-34s %9.2f s (processor %.2f s), peak %.1f MB, %s\n", label, road.run.ms / 1e3,
-                road.run.cpuMs / 1e3, road.run.peakMb,
-                road.exact ? "right files" : "WRONG FILES OR FAILED");
-    if (road.trace.calls >= 0) {
-        std::printf("  %-34s %.1f system calls per file that goes; fsync %lld, fdatasync %lld, "
-                    "syncfs %lld\n   ",
-                    "", double(road.trace.calls) / goes, road.trace.fsync, road.trace.fdatasync,
-                    road.trace.syncfs);
-        for (qsizetype i = 0; i < std::min<qsizetype>(8, road.trace.byCall.size()); ++i)
-            std::printf(" %s %lld", qPrintable(road.trace.byCall[i].first),
-                        road.trace.byCall[i].second);
-        std::printf("\n");
-    }
-}
-
 const char *verdict(bool met)
 {
     return met ? "met" : "NOT MET";
@@ -611,13 +642,6 @@ int main(int argc, char *argv[])
     for (const int size : std::as_const(sizes)) {
         SizeFigures figures;
         ok = bench.measure(size, figures) && ok;
-        printRoad("1. purge --move", figures.purge, figures.goes);
-        std::printf("  %-34s journal of %s lines, %.1f MB\n", "",
-                    qPrintable(locale(double(figures.journalLines))),
-                    double(figures.journalBytes) / 1e6);
-        printRoad("2. restore JOURNAL", figures.restore, figures.goes);
-        printRoad("3. cp -p, sync -f, rm, sync -f", figures.floor, figures.goes);
-        printRoad("4. mv", figures.mv, figures.goes);
         const double floorRatio = figures.purge.run.ms / figures.floor.run.ms;
         const double restoreRatio = figures.restore.run.ms / figures.purge.run.ms;
         std::printf("  purge / floor %.2f (goal <= 1.3 at 10k and 100k: %s); purge / mv %.2f; "

@@ -648,9 +648,13 @@ int benchMain(const QString &parent, bool million)
     Figures floor;
     bool exact = true;
     int remaining = 0;
+    // Later runs start by reading the journals that earlier runs left.
+    double firstPeak = 0;
     for (int run = 0; run < (million ? 1 : kTimedRuns); ++run) {
         const Figures figures =
             runOnCopy(QStringLiteral("shipped"), templateBase, dir.path(), listFile);
+        if (run == 0)
+            firstPeak = figures.value(QStringLiteral("peak_mb"));
         remaining = countRemaining(dir.path() + QStringLiteral("/Base"));
         exact = exact && int(figures.value(QStringLiteral("disposed"))) == unreferenced &&
                 remaining == fileCount - unreferenced;
@@ -660,11 +664,12 @@ int benchMain(const QString &parent, bool million)
     }
     const Times shippedTimes = timesOf(shipped, QStringLiteral("run"));
     std::printf("1. engine as shipped: %.0f ms (processor %.0f ms), %d files disposed of, %d "
-                "left (%s), %d requests to the database, peak memory %.1f MB\n",
+                "left (%s), %d requests to the database, peak memory %.1f MB (first run, no "
+                "journal of an earlier run: %.1f MB)\n",
                 shippedTimes.wall, shippedTimes.cpu, int(shipped.value(QStringLiteral("disposed"))),
                 remaining, exact ? "exactly the unreferenced files" : "WRONG FILES",
                 int(shipped.value(QStringLiteral("requests"))),
-                shipped.value(QStringLiteral("peak_mb")));
+                shipped.value(QStringLiteral("peak_mb")), firstPeak);
     std::fflush(stdout);
     if (million) {
         std::printf("Goal: peak memory <= 200 MB with a %d-row images table: %s\n",
