@@ -258,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(run.output, QByteArray());
         QCOMPARE(QString::fromUtf8(run.errors),
                  u"ostrivanel-purge: "_s + message +
-                     u"\nostrivanel-purge: Voir « ostrivanel-purge --help ».\n"_s);
+                     u"\nostrivanel-purge: Voir «\u00a0ostrivanel-purge --help\u00a0».\n"_s);
     }
 };
 
