@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
-  qt6-pdf-dev qt6-image-formats-plugins
+  qt6-pdf-dev qt6-image-formats-plugins libxcb1-dev
   pxlib-dev libsqlite3-dev unixodbc-dev unixodbc tdsodbc libsqliteodbc libfuse3-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
   python3 freetds-bin strace
