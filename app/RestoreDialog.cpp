@@ -7,6 +7,7 @@
 #include "common/Exception.h"
 #include "common/FrenchText.h"
 #include "common/PathText.h"
+#include "purge/OutcomeText.h"
 #include "purge/journal/JournalLocation.h"
 #include "purge/journal/JournalReader.h"
 #include "purge/journal/JournalWriter.h"
@@ -218,10 +219,10 @@ void RestoreDialog::showJournal(int row)
             lines.append(UnreadableLineText(unreadable));
         const RestoreScope scope = FindRestoreScope(content.entries);
         if (!scope.baseFolder.isEmpty()) {
-            lines.append(QStringLiteral("Base\u00A0: ") + PathText(scope.baseFolder));
-            lines.append(QStringLiteral("Dossier de sauvegarde\u00A0: ") +
-                         (scope.backupFolder.isEmpty() ? QStringLiteral("introuvable")
-                                                       : PathText(scope.backupFolder)));
+            lines.append(FrenchLabel(QStringLiteral("Base"), PathText(scope.baseFolder)));
+            lines.append(FrenchLabel(QStringLiteral("Dossier de sauvegarde"),
+                                     scope.backupFolder.isEmpty() ? QStringLiteral("introuvable")
+                                                                  : PathText(scope.backupFolder)));
         }
         m_sincePump.start();
         totals = RestoreFromJournal(content, scope, true, nullptr, [&](const RestoreStep &step) {
@@ -298,8 +299,7 @@ void RestoreDialog::BtRestaurerClick()
                 text += QStringLiteral("\nRestauration interrompue à votre demande\u00A0: les "
                                        "autres fichiers sont restés dans la sauvegarde.");
             if (journal.isOpen())
-                text +=
-                    QStringLiteral("\nJournal\u00A0: ") + PathText(journal.writtenPaths().first());
+                text += u'\n' + JournalText(journal.writtenPaths().first());
             dialog.LTotaux->setText(text);
         }
     } ended{*this, lines, journal};
