@@ -13,8 +13,11 @@ ConnectedBase::ConnectedBase(Session &session, const Settings &settings)
         PrepareEngineSession(session, m_programFolder);
     m_database.setLoginHandler(settings.login);
     m_setup.setWritesAllowed(m_writesAllowed);
-    m_result =
-        ConnectBase(m_setup, m_database, m_table, m_query, settings.baseFolder, settings.status);
+    const auto status = [&settings](const QString &text) {
+        if (settings.status)
+            settings.status(text);
+    };
+    m_result = ConnectBase(m_setup, m_database, m_table, m_query, settings.baseFolder, status);
 }
 
 ConnectedBase::~ConnectedBase()
