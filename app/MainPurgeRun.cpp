@@ -127,7 +127,18 @@ void TFMain::BtExecuterClick()
         text += QStringLiteral("\n\n") + details;
     for (const MassDisposal &disposal : std::as_const(questions.refused))
         text += QStringLiteral("\n\n") + BrakeRefusalText(disposal);
-    MessageDlg(text, mtInformation, mbOK);
-    setEnabled(true);
+    // After a move, the box offers to put the files back from its journal.
+    if (options.move && !outcome.journalPaths.isEmpty()) {
+        const bool restore =
+            MessageDlgWithAction(text, mtInformation, QStringLiteral("Restaurer…")) == mrAction;
+        setEnabled(true);
+        if (restore) {
+            openRestore(outcome.journalPaths.first());
+            return;
+        }
+    } else {
+        MessageDlg(text, mtInformation, mbOK);
+        setEnabled(true);
+    }
     BtFermerClick();
 }

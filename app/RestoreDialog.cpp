@@ -5,6 +5,7 @@
 #include "app/Gauge.h"
 #include "app/RestoreStepText.h"
 #include "common/Exception.h"
+#include "common/FileSystem.h"
 #include "common/FrenchText.h"
 #include "common/PathText.h"
 #include "purge/OutcomeText.h"
@@ -188,6 +189,27 @@ void RestoreDialog::addFolder(const QByteArray &folder)
     if (!m_folders.contains(folder))
         m_folders.append(folder);
     refresh();
+}
+
+bool RestoreDialog::selectJournal(const QByteArray &path)
+{
+    const auto rowOf = [&] {
+        for (int row = 0; row < m_journals.size(); ++row) {
+            if (m_journals.at(row).path == path)
+                return row;
+        }
+        return -1;
+    };
+    int row = rowOf();
+    if (row < 0) {
+        addFolder(ExtractFilePath(path));
+        row = rowOf();
+    }
+    if (row < 0)
+        return false;
+    JournalView->setCurrentCell(row, 0);
+    showJournal(row);
+    return true;
 }
 
 void RestoreDialog::BtParcourirClick()

@@ -66,6 +66,12 @@ public:
         states.append(state());
         return TestDialogs::messageDlg(text, type, buttons, defaultButton);
     }
+    ModalResult messageDlgWithAction(const QString &text, MsgDlgType type,
+                                     const QString &actionText) override
+    {
+        states.append(state());
+        return TestDialogs::messageDlgWithAction(text, type, actionText);
+    }
     void showException(const QString &message) override
     {
         states.append(state());
@@ -398,7 +404,10 @@ private Q_SLOTS:
                  (QStringList{Box(MessageBoxCaption(mtConfirmation), Confirmation),
                               Box(MessageBoxCaption(mtInformation), expected),
                               Box(MessageBoxCaption(mtConfirmation), CloseQuestion)}));
-        QCOMPARE(m_dialogs->shown.at(1).buttons, QStringList{u"OK"_s});
+        // After a move, the box offers to put the files back from its journal.
+        QCOMPARE(m_dialogs->shown.at(1).buttons, move && unreferenced > 0
+                                                     ? (QStringList{u"Restaurer…"_s, u"OK"_s})
+                                                     : QStringList{u"OK"_s});
         // The outcome comes with the dialog hidden and the window still
         // disabled; the closing question once it is enabled again.
         QCOMPARE(m_dialogs->states, (QStringList{u"window enabled, dialog hidden"_s,
