@@ -2,7 +2,7 @@
 
 #include "common/FrenchText.h"
 #include "common/PathText.h"
-#include "purge/journal/RestoreReason.h"
+#include "purge/restore/RestoreReason.h"
 
 QString RestoreStepText(const RestoreStep &step, bool dryRun)
 {

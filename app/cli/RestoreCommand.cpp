@@ -9,10 +9,10 @@
 #include "purge/OutcomeText.h"
 #include "purge/journal/JournalLocation.h"
 #include "purge/journal/JournalReader.h"
-#include "purge/journal/JournalRestore.h"
 #include "purge/journal/JournalWriter.h"
-#include "purge/journal/RestoreReason.h"
-#include "purge/journal/RestoreScope.h"
+#include "purge/restore/JournalRestore.h"
+#include "purge/restore/RestoreReason.h"
+#include "purge/restore/RestoreScope.h"
 
 #include <QDateTime>
 #include <memory>
