@@ -17,6 +17,7 @@
 //                                             saying "removing".
 // The first two and batch then wait to be killed.
 
+#include "DisposeOne.h"
 #include "purge/PurgeOptions.h"
 #include "purge/disposal/MoveBatch.h"
 #include "purge/disposal/MoveFile.h"
@@ -116,7 +117,8 @@ int main(int argc, char **argv)
         settings.options.backupFolder = argv[3];
         JournalWriter journal({QByteArray(argv[5])});
         PurgeDisposal disposal(settings, &journal, nullptr);
-        std::printf("%s\n", disposal.dispose(argv[4]) ? "moved" : "kept");
+        std::printf("%s\n",
+                    DisposeOne(disposal, argv[4], QStringLiteral("courriers")) ? "moved" : "kept");
         return 0;
     }
     return 2;

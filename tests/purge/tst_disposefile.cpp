@@ -1,4 +1,5 @@
 #include "PurgeTestRig.h"
+#include "common/FileSystem.h"
 #include "fixtures/FileTree.h"
 #include "purge/disposal/DisposeFile.h"
 #include "purge/disposal/MoveFile.h"
@@ -261,8 +262,10 @@ private Q_SLOTS:
         QVERIFY(MakeTree(m_root, tree));
         const QList<QByteArray> before = ListTree(m_root);
         const FixedSettings settings(true, m_base, m_root + '/' + backup);
-        const struct stat info = TestFileStatus(m_root + '/' + file);
-        QCOMPARE(DisposeOf(settings, m_root + '/' + file, info).error, error);
+        const QByteArray path = m_root + '/' + file;
+        const struct stat info = TestFileStatus(path);
+        QCOMPARE(DisposeOf(settings, ExtractFilePath(path), ExtractFileName(path), info).error,
+                 error);
         // Only the backup folders made on the way are new.
         QList<QByteArray> after = ListTree(m_root);
         after.removeAll("Save/");

@@ -28,11 +28,11 @@ public:
         if (beforeBatch)
             std::exchange(beforeBatch, {})();
         return real.disposeOf(files, [&](qsizetype index) {
-            if (beforeFile && files[index].path.endsWith(beforeFileNamed))
+            if (beforeFile && files[index].path().endsWith(beforeFileNamed))
                 std::exchange(beforeFile, {})();
             const Confirmation answer = stillUnreferenced(index);
             if (rightBeforeEach)
-                rightBeforeEach(files[index].path);
+                rightBeforeEach(files[index].path());
             return answer;
         });
     }
@@ -119,7 +119,8 @@ private Q_SLOTS:
         }
         PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
 
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
                  18);
         QVERIFY(PathExists(m_base + "Images/IMG0.JPG"));
         QVERIFY(PathExists(m_base + "Images/IMG7.JPG"));
@@ -140,7 +141,9 @@ private Q_SLOTS:
         };
         PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
 
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s), 9);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
+                 9);
         QCOMPARE(ListTree(m_base + "Images"), Names{"IMG4.JPG"});
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept.first().source, m_base + "Images/IMG4.JPG");
@@ -189,7 +192,9 @@ private Q_SLOTS:
         };
         PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
 
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s), 9);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
+                 9);
         QCOMPARE(ListTree(m_base + "Images"),
                  Sorted({"IMG0.JPG", "IMG13.JPG", "IMG3.JPG", "IMG5.JPG", "IMG8.JPG"}));
         if (how == QLatin1String("append"))

@@ -22,7 +22,7 @@ public:
     {
         const QList<bool> gone = m_real.disposeOf(files, stillUnreferenced);
         for (qsizetype i = 0; i < files.size(); ++i)
-            disposals.append({files[i].path, gone[i]});
+            disposals.append({files[i].path(), gone[i]});
         return gone;
     }
 
@@ -190,10 +190,11 @@ private Q_SLOTS:
         rig.guard.answer = answer;
         QStringList eventsWhenAsked{u"not asked"_s};
         rig.guard.whenAsked = [&] { eventsWhenAsked = rig.progress.events; };
-        const int total =
-            letters
-                ? rig.walks.PurgeFolderByTable(m_base + folder, "L*.*", u"Letters"_s, u"FileName"_s)
-                : rig.walks.PurgeFolderByQuery(m_base + folder, "*.*", u"Images"_s, u"FileName"_s);
+        const int total = letters
+                              ? rig.walks.PurgeFolderByTable(m_base + folder, "L*.*", u"Letters"_s,
+                                                             u"FileName"_s, u"courriers"_s)
+                              : rig.walks.PurgeFolderByQuery(m_base + folder, "*.*", u"Images"_s,
+                                                             u"FileName"_s, u"images"_s);
 
         QCOMPARE(rig.guard.asked.size(), asks ? 1 : 0);
         if (asks) {
@@ -267,9 +268,13 @@ private Q_SLOTS:
         WalkRig rig(Driver::Odbc, m_base, true, m_backup);
         RecordingDisposal disposal(rig.settings);
         PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s), 0);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
+                 0);
         QCOMPARE(disposal.disposals.size(), 0);
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Docs", "*.*", u"Images"_s, u"FileName"_s), 1);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Docs", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"documents"_s),
+                 1);
         std::sort(disposal.disposals.begin(), disposal.disposals.end());
         QCOMPARE(disposal.disposals,
                  (QList<std::pair<QByteArray, bool>>{{m_base + "Docs/DOC2.PDF", true},

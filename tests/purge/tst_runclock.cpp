@@ -107,7 +107,9 @@ private Q_SLOTS:
         rig.disposal.onKept = [&](const JournalEntry &entry) { kept.append(entry); };
         PurgeWalks walks(rig.table, rig.query, rig.settings, progress, rig.guard, rig.disposal);
 
-        QCOMPARE(walks.PurgeFolderByQuery(base + "Images", "*.*", u"Images"_s, u"FileName"_s), 9);
+        QCOMPARE(walks.PurgeFolderByQuery(base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
+                 9);
         QCOMPARE(ListTree(base + "Images"), Names{"IMG4.JPG"});
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept.first().destination, "modifié pendant la purge"_ba);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "common/FileSystem.h"
+#include "purge/disposal/FileDisposal.h"
+
+#include <QByteArray>
+#include <QString>
+
+// One file that nothing can save any more, handed to a disposal as a walk of
+// phase (its journal name) would hand it. True when it left its place.
+inline bool DisposeOne(FileDisposal &disposal, const QByteArray &filePath, const QString &phase)
+{
+    const Candidate file{ExtractFilePath(filePath), ExtractFileName(filePath), QString(), phase};
+    return disposal.disposeOf({file}, [](qsizetype) { return Confirmation::Unreferenced; })
+        .value(0, false);
+}
