@@ -30,7 +30,7 @@ std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByt
 namespace {
 
 FileResult deleteFile(const QByteArray &filePath, const QByteArray &fileName,
-                      const struct stat &info, int folder = AT_FDCWD)
+                      const struct stat &info, int folder)
 {
     if (S_ISDIR(info.st_mode))
         return FileResult::failed(FileResult::NotMovable);
@@ -51,7 +51,7 @@ FileResult deleteFile(const QByteArray &filePath, const QByteArray &fileName,
 }
 
 FileResult moveFile(const PurgeOptions &options, const QByteArray &folder, const QByteArray &name,
-                    const struct stat *examined = nullptr)
+                    const struct stat *examined)
 {
     const std::optional<QByteArray> target = DisposalTarget(options, folder, name);
     if (!target)
@@ -70,15 +70,4 @@ FileResult DisposeOf(const PurgeOptions &options, const QByteArray &folder, cons
 {
     return options.move ? moveFile(options, folder, name, &info)
                         : deleteFile(folder + name, name, info, openFolder);
-}
-
-bool DisposeFile(const PurgeOptions &options, const QByteArray &filePath)
-{
-    const QByteArray folder = ExtractFilePath(filePath);
-    const QByteArray name = ExtractFileName(filePath);
-    if (options.move)
-        return moveFile(options, folder, name).ok();
-    struct stat info;
-    return !filePath.isEmpty() && ::lstat(filePath.constData(), &info) == 0 &&
-           deleteFile(filePath, name, info).ok();
 }

@@ -23,6 +23,3 @@ std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByt
 // given, is folder, open: a deletion then names the file in it.
 FileResult DisposeOf(const PurgeOptions &options, const QByteArray &folder, const QByteArray &name,
                      const struct stat &info, int openFolder = AT_FDCWD);
-
-// The same for a file not looked at yet. True when the file left its place.
-bool DisposeFile(const PurgeOptions &options, const QByteArray &filePath);

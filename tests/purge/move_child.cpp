@@ -71,7 +71,7 @@ int main(int argc, char **argv)
         options.alwaysCopy = true;
         options.namedTemporary = std::strcmp(argv[1], "named") == 0;
         options.copyStep = [](qint64) -> bool { sayAndWait("copying"); };
-        return MoveFileNoReplace(argv[2], argv[3], options) ? 0 : 1;
+        return TryMoveFileNoReplace(argv[2], argv[3], options).ok() ? 0 : 1;
     }
     if (argc == 6 && std::strcmp(argv[1], "batch") == 0) {
         const int count = std::atoi(argv[4]);

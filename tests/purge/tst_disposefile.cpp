@@ -1,3 +1,4 @@
+#include "DisposeOne.h"
 #include "PurgeTestRig.h"
 #include "common/FileSystem.h"
 #include "fixtures/FileTree.h"
@@ -278,10 +279,12 @@ private Q_SLOTS:
 
     void targetFolderStaysAfterFailedMove()
     {
-        QVERIFY(MakeTree(m_base, {"Letters/2005/"}));
+        QVERIFY(MakeTree(m_base, {"Letters/2005/L1.doc"}));
         const FixedSettings settings(true, m_base, m_root + "/Save");
+        const struct stat info = TestFileStatus(m_base + "Letters/2005/L1.doc");
+        QVERIFY(::unlink((m_base + "Letters/2005/L1.doc").constData()) == 0);
         // The file went away before it could be moved: the folder made for it stays.
-        QVERIFY(!DisposeFile(settings, m_base + "Letters/2005/L1.doc"));
+        QVERIFY(!DisposeOf(settings, m_base + "Letters/2005/", "L1.doc", info).ok());
         QCOMPARE(ListTree(m_root + "/Save"), (QList<QByteArray>{"Letters/", "Letters/2005/"}));
     }
 
@@ -339,7 +342,7 @@ private Q_SLOTS:
 
         MoveFileOptions options;
         options.alwaysCopy = !acrossFileSystems;
-        QVERIFY(MoveFileNoReplace(source, target, options));
+        QVERIFY(TryMoveFileNoReplace(source, target, options).ok());
 
         QVERIFY(!PathExists(source));
         QCOMPARE(ReadTestFile(target), content);
@@ -460,7 +463,7 @@ private Q_SLOTS:
             }
             return true;
         };
-        QVERIFY(!MoveFileNoReplace(source, m_root + "/Save/L1.doc", options));
+        QVERIFY(!TryMoveFileNoReplace(source, m_root + "/Save/L1.doc", options).ok());
 
         QCOMPARE(steps, failingStep);
         QVERIFY(copiedWhenBroken > 0 && copiedWhenBroken < content.size());

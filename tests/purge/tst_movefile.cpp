@@ -280,7 +280,7 @@ private Q_SLOTS:
             }
         };
 
-        QCOMPARE(MoveFileNoReplace(source, target, options), moved);
+        QCOMPARE(TryMoveFileNoReplace(source, target, options).ok(), moved);
         QCOMPARE(scriptExit, 0);
         QCOMPARE(wasPlaced, moved || afterCopy);
         QCOMPARE(ListTree(folder), sourceFolderAfter);
@@ -331,7 +331,7 @@ private Q_SLOTS:
         secondRun.alwaysCopy = true;
         secondRun.namedTemporary = named;
         secondRun.runStart = now();
-        QVERIFY(MoveFileNoReplace(source, target, secondRun));
+        QVERIFY(TryMoveFileNoReplace(source, target, secondRun).ok());
         QVERIFY(!PathExists(source));
         QCOMPARE(ReadTestFile(target), content);
         QCOMPARE(ListTree(m_root + "/Save"), QList<QByteArray>{"L1.doc"});
@@ -486,7 +486,7 @@ private Q_SLOTS:
         }
         const QList<QByteArray> before = ListTree(save);
 
-        QVERIFY(MoveFileNoReplace(m_root + "/L1.doc", save + "/L1.doc", options));
+        QVERIFY(TryMoveFileNoReplace(m_root + "/L1.doc", save + "/L1.doc", options).ok());
 
         QList<QByteArray> expected = before;
         expected.append("L1.doc");
@@ -516,7 +516,7 @@ private Q_SLOTS:
 
         MoveFileOptions options;
         options.runStart = now();
-        QVERIFY(MoveFileNoReplace(m_root + "/L1.doc", small.path() + "/L1.doc", options));
+        QVERIFY(TryMoveFileNoReplace(m_root + "/L1.doc", small.path() + "/L1.doc", options).ok());
         QCOMPARE(ReadTestFile(small.path() + "/L1.doc"), content);
         QCOMPARE(ListTree(small.path()), QList<QByteArray>{"L1.doc"});
         QVERIFY(!PathExists(m_root + "/L1.doc"));
@@ -542,7 +542,7 @@ private Q_SLOTS:
 
         MoveFileOptions options;
         options.namedTemporary = named;
-        QVERIFY(!MoveFileNoReplace(m_root + "/L1.doc", small.path() + "/L1.doc", options));
+        QVERIFY(!TryMoveFileNoReplace(m_root + "/L1.doc", small.path() + "/L1.doc", options).ok());
         QCOMPARE(ReadTestFile(m_root + "/L1.doc"), content);
         QCOMPARE(ListTree(small.path()), QList<QByteArray>{});
         QCOMPARE(small.freeBytes(), freeBefore);
@@ -792,7 +792,7 @@ private Q_SLOTS:
 
         MoveFileOptions options;
         options.namedTemporary = named;
-        QVERIFY(MoveFileNoReplace(source, target, options));
+        QVERIFY(TryMoveFileNoReplace(source, target, options).ok());
         QVERIFY(!PathExists(source));
         QCOMPARE(ReadTestFile(target), content);
         QCOMPARE(moveLeftovers(targetFolder), QList<QByteArray>{});
