@@ -82,17 +82,17 @@ private Q_SLOTS:
             }
         });
         if (shift != 0) {
-#ifndef OSTRIVANEL_CLOCK_FS
-            QSKIP("ostrivanel-clockfs was not built (no libfuse3)");
+#ifndef OSTRIVANEL_SHARE_FS
+            QSKIP("ostrivanel-sharefs was not built (no libfuse3)");
 #else
             if (::geteuid() != 0 || !QFile::exists(u"/dev/fuse"_s))
                 QSKIP("Needs root and /dev/fuse to mount the share");
             const QByteArray backing = m_temp.nativePath() + "/server/";
             QVERIFY(QDir().mkpath(QFile::decodeName(backing)));
             QVERIFY(QDir().mkpath(QFile::decodeName(mount)));
-            server.start(
-                QStringLiteral(OSTRIVANEL_CLOCK_FS),
-                {QFile::decodeName(backing), QFile::decodeName(mount), QString::number(shift)});
+            server.start(QStringLiteral(OSTRIVANEL_SHARE_FS),
+                         {QFile::decodeName(backing), QFile::decodeName(mount), u"--clock-shift"_s,
+                          QString::number(shift)});
             QVERIFY(server.waitForStarted(60000));
             QCOMPARE(NextLine(server), QByteArray("mounted"));
             base = mount + "Base/";
