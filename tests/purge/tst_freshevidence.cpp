@@ -58,14 +58,6 @@ bool ChangeFromAnotherProcess(const QByteArray &path, const QString &how)
                {QStringLiteral("-c"), script, QStringLiteral("sh"), QFile::decodeName(path)}) == 0;
 }
 
-Names images(int count)
-{
-    Names names;
-    for (int i = 0; i < count; ++i)
-        names.append("Images/IMG" + QByteArray::number(i) + ".JPG");
-    return names;
-}
-
 } // namespace
 
 // A file goes only on fresh evidence: what another workstation files while
@@ -105,7 +97,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, beforeBatch);
         QFETCH(QString, row);
-        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {u"IMG0.JPG"_s}, images(20)),
+        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {u"IMG0.JPG"_s}, Images(20)),
                  QString());
         WalkRig rig(Driver::Paradox, m_base);
         ActingDisposal disposal(rig.settings);
@@ -131,7 +123,7 @@ private Q_SLOTS:
     // A file written while the run goes on stays, and says why.
     void fileWrittenDuringTheRunStays()
     {
-        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {}, images(10)), QString());
+        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {}, Images(10)), QString());
         WalkRig rig(Driver::Paradox, m_base);
         ActingDisposal disposal(rig.settings);
         QList<JournalEntry> kept;
@@ -169,7 +161,7 @@ private Q_SLOTS:
         QFETCH(bool, move);
         QFETCH(bool, acrossFileSystems);
         QFETCH(QString, how);
-        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {u"IMG0.JPG"_s}, images(14)),
+        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {u"IMG0.JPG"_s}, Images(14)),
                  QString());
         const QByteArray backup = m_temp.nativePath() + "/Backup";
         QVERIFY(QDir().mkpath(QFile::decodeName(backup)));

@@ -18,14 +18,6 @@ bool before(const struct timespec &a, const struct timespec &b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-Names images(int count)
-{
-    Names names;
-    for (int i = 0; i < count; ++i)
-        names.append("Images/IMG" + QByteArray::number(i) + ".JPG");
-    return names;
-}
-
 } // namespace
 
 // "Written during the run" is judged in the base file system's own time: the
@@ -98,7 +90,7 @@ private Q_SLOTS:
             base = mount + "Base/";
 #endif
         }
-        QCOMPARE(WriteDriverBase(Driver::Paradox, base, {}, {}, images(10)), QString());
+        QCOMPARE(WriteDriverBase(Driver::Paradox, base, {}, {}, Images(10)), QString());
         WalkRig rig(Driver::Paradox, base);
         ActingProgress progress;
         progress.actAtPump = 1;
