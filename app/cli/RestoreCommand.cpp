@@ -4,7 +4,9 @@
 #include "app/cli/CommandOutput.h"
 #include "common/Exception.h"
 #include "common/FileSystem.h"
+#include "common/FrenchText.h"
 #include "common/PathText.h"
+#include "purge/OutcomeText.h"
 #include "purge/journal/JournalLocation.h"
 #include "purge/journal/JournalReader.h"
 #include "purge/journal/JournalWriter.h"
@@ -17,12 +19,6 @@
 #include <memory>
 
 namespace {
-
-// French puts a non-breaking space before a colon.
-QString labelled(const QString &label, const QString &text)
-{
-    return label + QStringLiteral("\u00A0: ") + text;
-}
 
 void tellStep(const RestoreStep &step, bool dryRun)
 {
@@ -43,13 +39,13 @@ int restore(const CommandLine &line)
     // Shown before anything moves: nothing outside these two folders will.
     const RestoreScope scope = FindRestoreScope(content);
     for (const int unreadable : content.unreadableLines())
-        PrintError(labelled(QStringLiteral("Ligne %1 ignorée").arg(unreadable),
-                            RestoreReason::UnreadableLine));
+        PrintError(FrenchLabel(QStringLiteral("Ligne %1 ignorée").arg(unreadable),
+                               RestoreReason::UnreadableLine));
     if (!scope.baseFolder.isEmpty()) {
-        PrintError(labelled(QStringLiteral("Base"), PathText(scope.baseFolder)));
-        PrintError(labelled(QStringLiteral("Dossier de sauvegarde"),
-                            scope.backupFolder.isEmpty() ? QStringLiteral("introuvable")
-                                                         : PathText(scope.backupFolder)));
+        PrintError(FrenchLabel(QStringLiteral("Base"), PathText(scope.baseFolder)));
+        PrintError(FrenchLabel(QStringLiteral("Dossier de sauvegarde"),
+                               scope.backupFolder.isEmpty() ? QStringLiteral("introuvable")
+                                                            : PathText(scope.backupFolder)));
     }
 
     std::unique_ptr<JournalWriter> journal;
@@ -71,7 +67,7 @@ int restore(const CommandLine &line)
                            [&](const RestoreStep &step) { tellStep(step, line.dryRun); });
     PrintOut(RestoreTotalsText(totals, line.dryRun));
     if (journal && journal->isOpen())
-        PrintError(QStringLiteral("Journal\u00A0: ") + PathText(journal->writtenPaths().first()));
+        PrintError(JournalText(journal->writtenPaths().first()));
     return totals.complete() ? ExitStatus::Done : ExitStatus::Partial;
 }
 

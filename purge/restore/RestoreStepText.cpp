@@ -1,16 +1,8 @@
 #include "purge/restore/RestoreStepText.h"
 
+#include "common/FrenchText.h"
 #include "common/PathText.h"
 #include "purge/restore/RestoreReason.h"
-
-namespace {
-
-QString labelled(const QString &label, const QString &text)
-{
-    return label + QStringLiteral("\u00A0: ") + text;
-}
-
-} // namespace
 
 QString RestoreStepText(const RestoreStep &step, bool dryRun)
 {
@@ -19,40 +11,40 @@ QString RestoreStepText(const RestoreStep &step, bool dryRun)
     const QString aside = PathText(step.asidePath);
     switch (step.kind) {
     case RestoreStep::Kind::Restored:
-        return labelled(dryRun ? QStringLiteral("À remettre en place")
-                               : QStringLiteral("Remis en place"),
-                        backup + QStringLiteral(" -> ") + original);
+        return FrenchLabel(dryRun ? QStringLiteral("À remettre en place")
+                                  : QStringLiteral("Remis en place"),
+                           backup + QStringLiteral(" -> ") + original);
     case RestoreStep::Kind::BackupCopyRemoved:
         if (dryRun)
-            return labelled(QStringLiteral("À remettre en place"),
-                            backup + QStringLiteral(" -> ") + original +
-                                QStringLiteral(" (le même fichier y est déjà\u00A0; la copie de "
-                                               "la sauvegarde sera supprimée)"));
-        return labelled(QStringLiteral("Remis en place"),
-                        original + QStringLiteral(" (le même fichier y était déjà\u00A0; la "
-                                                  "copie de la sauvegarde est supprimée)"));
+            return FrenchLabel(QStringLiteral("À remettre en place"),
+                               backup + QStringLiteral(" -> ") + original +
+                                   QStringLiteral(" (le même fichier y est déjà\u00A0; la copie de "
+                                                  "la sauvegarde sera supprimée)"));
+        return FrenchLabel(QStringLiteral("Remis en place"),
+                           original + QStringLiteral(" (le même fichier y était déjà\u00A0; la "
+                                                     "copie de la sauvegarde est supprimée)"));
     case RestoreStep::Kind::AlreadyInPlace:
-        return labelled(QStringLiteral("Déjà en place"), original);
+        return FrenchLabel(QStringLiteral("Déjà en place"), original);
     case RestoreStep::Kind::Skipped:
-        return labelled(QStringLiteral("Ignoré"),
-                        original + QStringLiteral(" (") + step.reason + u')');
+        return FrenchLabel(QStringLiteral("Ignoré"),
+                           original + QStringLiteral(" (") + step.reason + u')');
     case RestoreStep::Kind::Refused: {
         const QString path = step.reason == RestoreReason::OutsideBackup ? backup : original;
-        return labelled(QStringLiteral("Ligne %1 refusée").arg(step.line),
-                        path + QStringLiteral(" (") + step.reason + u')');
+        return FrenchLabel(QStringLiteral("Ligne %1 refusée").arg(step.line),
+                           path + QStringLiteral(" (") + step.reason + u')');
     }
     case RestoreStep::Kind::AsideRemoved:
-        return labelled(dryRun ? QStringLiteral("Copie mise de côté à supprimer")
-                               : QStringLiteral("Copie mise de côté supprimée"),
-                        aside + QStringLiteral(" (identique à ") + PathText(step.counterpartPath) +
-                            u')');
+        return FrenchLabel(dryRun ? QStringLiteral("Copie mise de côté à supprimer")
+                                  : QStringLiteral("Copie mise de côté supprimée"),
+                           aside + QStringLiteral(" (identique à ") +
+                               PathText(step.counterpartPath) + u')');
     case RestoreStep::Kind::AsidePutBack:
-        return labelled(dryRun ? QStringLiteral("Copie mise de côté à remettre à sa place")
-                               : QStringLiteral("Copie mise de côté remise à sa place"),
-                        aside + QStringLiteral(" -> ") + original);
+        return FrenchLabel(dryRun ? QStringLiteral("Copie mise de côté à remettre à sa place")
+                                  : QStringLiteral("Copie mise de côté remise à sa place"),
+                           aside + QStringLiteral(" -> ") + original);
     case RestoreStep::Kind::AsideKept:
-        return labelled(QStringLiteral("Copie mise de côté conservée"),
-                        aside + QStringLiteral(" (") + step.reason + u')');
+        return FrenchLabel(QStringLiteral("Copie mise de côté conservée"),
+                           aside + QStringLiteral(" (") + step.reason + u')');
     }
     return {};
 }

@@ -41,7 +41,8 @@ private:
 
     // A base whose images A, B and C no row names, moved by the window's
     // own purge into m_backup; D stays.
-    void purgeWithMove()
+    // outcomeAnswer: OK, then No to closing; or "Restaurer…" in the outcome box.
+    void purgeWithMove(ModalResult outcomeAnswer = mrOk)
     {
         BaseSpec spec;
         spec.files = {"Images/A.JPG", "Images/B.JPG", "Images/C.JPG", "Images/D.JPG"};
@@ -61,13 +62,17 @@ private:
         m_window->CheckBox1->setChecked(true);
         m_window->Edit1->setText(QFile::decodeName(m_backup));
         // Confirmation, outcome, and No to closing.
-        m_dialogs->messageAnswers = {mrYes, mrOk, mrNo};
+        m_dialogs->messageAnswers = outcomeAnswer == mrAction
+                                        ? QList<ModalResult>{mrYes, mrAction}
+                                        : QList<ModalResult>{mrYes, mrOk, mrNo};
         m_window->BtExecuterClick();
         QCOMPARE(m_dialogs->messageAnswers.size(), 0);
         for (const auto &[file, content] : std::as_const(m_moved)) {
             QVERIFY(!QFileInfo::exists(QFile::decodeName(m_base + file)));
             QCOMPARE(ReadTestFile(m_backup + '/' + file), content);
         }
+        if (outcomeAnswer == mrAction)
+            return;
         m_dialogs->shown.clear();
         Main::Step = 0;
         m_window->FormShow();
@@ -178,6 +183,30 @@ private Q_SLOTS:
             u"Déjà en place\u00A0: "_s + QFile::decodeName(m_base) + u"Images/A.JPG"_s));
         dialog->BtAnnuler->click();
         QTRY_VERIFY(!restoreDialog());
+    }
+
+    // After a move, the outcome box offers "Restaurer…": it opens the restore
+    // on that run's journal instead of asking whether to close, and the
+    // restore puts every file back byte for byte.
+    void restoreOfferedByTheOutcome()
+    {
+        purgeWithMove(mrAction);
+        const QByteArray journal = journalInState();
+        QVERIFY(!journal.isEmpty());
+        QCOMPARE(m_dialogs->kinds(), (QStringList{u"MessageDlg"_s, u"MessageDlg"_s}));
+        QCOMPARE(m_dialogs->shown.at(1).caption, MessageBoxCaption(mtInformation));
+        QCOMPARE(m_dialogs->shown.at(1).buttons, (QStringList{u"Restaurer…"_s, u"OK"_s}));
+        QVERIFY(m_window->isEnabled());
+
+        RestoreDialog *dialog = restoreDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->journals().value(dialog->JournalView->currentRow()).path, journal);
+        QVERIFY(dialog->BtRestaurer->isEnabled());
+        dialog->BtRestaurer->click();
+        QCOMPARE(dialog->totals().restored, 3);
+        for (const auto &[file, content] : std::as_const(m_moved))
+            QCOMPARE(ReadTestFile(m_base + file), content);
     }
 
     // With the journal folder gone, the copy at the backup folder's root is

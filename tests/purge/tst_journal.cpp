@@ -577,7 +577,7 @@ private Q_SLOTS:
         QFETCH(bool, move);
         QFETCH(int, total);
         QFETCH(QString, text);
-        QCOMPARE(DryRunOutcomeText(move, total, u"/save/"_s), text);
+        QCOMPARE(PurgeOutcomeText(move, total, u"/save/"_s, true), text);
     }
 };
 
