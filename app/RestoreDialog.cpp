@@ -3,7 +3,6 @@
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "app/Gauge.h"
-#include "app/RestoreStepText.h"
 #include "common/Exception.h"
 #include "common/FileSystem.h"
 #include "common/FrenchText.h"
@@ -14,6 +13,7 @@
 #include "purge/journal/JournalWriter.h"
 #include "purge/restore/RestoreReason.h"
 #include "purge/restore/RestoreScope.h"
+#include "purge/restore/RestoreStepText.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -90,14 +90,3 @@ QList<QByteArray> DocumentFolderNames()
         names += phase.folders;
     return names;
 }
-
-const PhaseDescription &PhaseOfFile(const QByteArray &baseFolder, const QByteArray &filePath)
-{
-    const QByteArray relative = filePath.mid(baseFolder.size());
-    const QByteArray folder = relative.left(relative.indexOf('/'));
-    for (const PhaseDescription &phase : PurgePhases()) {
-        if (phase.folders.contains(folder))
-            return phase;
-    }
-    return PurgePhases().last();
-}

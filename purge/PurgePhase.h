@@ -48,7 +48,3 @@ QString PhaseActivityText(PurgePhase phase);
 
 // Every document folder name, in the order of the phases.
 QList<QByteArray> DocumentFolderNames();
-
-// The phase whose document folder holds a file (relative to the base folder,
-// which ends with the separator); the documents phase for any other folder.
-const PhaseDescription &PhaseOfFile(const QByteArray &baseFolder, const QByteArray &filePath);

@@ -43,10 +43,11 @@ int RunPurgePhases(const PurgeChoices &choices, const QByteArray &baseFolder, Pu
         progress.processMessages();
         for (const QByteArray &folder : phase.folders) {
             const QByteArray path = baseFolder + folder;
-            total +=
-                phase.walk == WalkKind::ByTable
-                    ? walks.PurgeFolderByTable(path, phase.pattern, phase.table, phase.keyField)
-                    : walks.PurgeFolderByQuery(path, phase.pattern, phase.table, phase.keyField);
+            total += phase.walk == WalkKind::ByTable
+                         ? walks.PurgeFolderByTable(path, phase.pattern, phase.table,
+                                                    phase.keyField, phase.journalName)
+                         : walks.PurgeFolderByQuery(path, phase.pattern, phase.table,
+                                                    phase.keyField, phase.journalName);
         }
     }
     return total;
@@ -204,7 +205,7 @@ void PurgeRun::runPhases()
     // and the front end say so before its first file.
     for (const DocumentFolderLink &link :
          DocumentFolderLinks(m_request.options.choices, m_request.options.baseFolder)) {
-        m_disposal->note(link.folder, link.text);
+        m_disposal->note(link.phase, link.folder, link.text);
         progress.notice(link.text);
     }
     m_outcome.total =

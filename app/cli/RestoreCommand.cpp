@@ -13,6 +13,7 @@
 #include "purge/restore/JournalRestore.h"
 #include "purge/restore/RestoreReason.h"
 #include "purge/restore/RestoreScope.h"
+#include "purge/restore/RestoreStepText.h"
 
 #include <QDateTime>
 #include <memory>
@@ -21,57 +22,14 @@ namespace {
 
 void tellStep(const RestoreStep &step, bool dryRun)
 {
-    const QString original = PathText(step.originalPath);
-    const QString backup = PathText(step.backupPath);
-    const QString aside = PathText(step.asidePath);
-    switch (step.kind) {
-    case RestoreStep::Kind::Restored:
-        if (dryRun)
-            PrintOut(FrenchLabel(QStringLiteral("À remettre en place"),
-                                 backup + QStringLiteral(" -> ") + original));
-        break;
-    case RestoreStep::Kind::BackupCopyRemoved:
-        if (dryRun)
-            PrintOut(
-                FrenchLabel(QStringLiteral("À remettre en place"),
-                            backup + QStringLiteral(" -> ") + original +
-                                QStringLiteral(" (le même fichier y est déjà\u00A0; la copie de "
-                                               "la sauvegarde sera supprimée)")));
-        else
-            PrintOut(
-                FrenchLabel(QStringLiteral("Remis en place"),
-                            original + QStringLiteral(" (le même fichier y était déjà\u00A0; la "
-                                                      "copie de la sauvegarde est supprimée)")));
-        break;
-    case RestoreStep::Kind::AlreadyInPlace:
-        PrintOut(FrenchLabel(QStringLiteral("Déjà en place"), original));
-        break;
-    case RestoreStep::Kind::Skipped:
-        PrintError(FrenchLabel(QStringLiteral("Ignoré"),
-                               original + QStringLiteral(" (") + step.reason + u')'));
-        break;
-    case RestoreStep::Kind::Refused: {
-        const QString path = step.reason == RestoreReason::OutsideBackup ? backup : original;
-        PrintError(FrenchLabel(QStringLiteral("Ligne %1 refusée").arg(step.line),
-                               path + QStringLiteral(" (") + step.reason + u')'));
-        break;
-    }
-    case RestoreStep::Kind::AsideRemoved:
-        PrintOut(FrenchLabel(dryRun ? QStringLiteral("Copie mise de côté à supprimer")
-                                    : QStringLiteral("Copie mise de côté supprimée"),
-                             aside + QStringLiteral(" (identique à ") +
-                                 PathText(step.counterpartPath) + u')'));
-        break;
-    case RestoreStep::Kind::AsidePutBack:
-        PrintOut(FrenchLabel(dryRun ? QStringLiteral("Copie mise de côté à remettre à sa place")
-                                    : QStringLiteral("Copie mise de côté remise à sa place"),
-                             aside + QStringLiteral(" -> ") + original));
-        break;
-    case RestoreStep::Kind::AsideKept:
-        PrintError(FrenchLabel(QStringLiteral("Copie mise de côté conservée"),
-                               aside + QStringLiteral(" (") + step.reason + u')'));
-        break;
-    }
+    // A real restore does not name each file it puts back.
+    if (step.kind == RestoreStep::Kind::Restored && !dryRun)
+        return;
+    const QString text = RestoreStepText(step, dryRun);
+    if (RestoreStepIsProblem(step))
+        PrintError(text);
+    else
+        PrintOut(text);
 }
 
 int restore(const CommandLine &line)

@@ -3,7 +3,6 @@
 #include "common/FileSystem.h"
 #include "common/FileSystemClock.h"
 #include "common/LocalTime.h"
-#include "purge/PurgePhase.h"
 #include "purge/disposal/DisposeFile.h"
 #include "purge/disposal/MoveBatch.h"
 #include "purge/journal/JournalWriter.h"
@@ -46,6 +45,7 @@ struct timespec DisposalSettings::runStartNow() const
 
 struct PurgeDisposal::Planned {
     qsizetype index;
+    Candidate file;
     QByteArray path;
     struct stat info;
     JournalEntry intention;
@@ -60,18 +60,13 @@ PurgeDisposal::PurgeDisposal(DisposalSettings settings, JournalWriter *journal,
         restartClock();
 }
 
-QString PurgeDisposal::PhaseOf(const QByteArray &baseFolder, const QByteArray &filePath)
-{
-    return PhaseOfFile(baseFolder, filePath).journalName;
-}
-
-JournalEntry PurgeDisposal::line(const QString &action, const QByteArray &source,
-                                 const QByteArray &destination, qint64 size,
-                                 const QDateTime &modified) const
+JournalEntry PurgeDisposal::line(const QString &phase, const QString &action,
+                                 const QByteArray &source, const QByteArray &destination,
+                                 qint64 size, const QDateTime &modified) const
 {
     JournalEntry entry;
     entry.time = LocalTimeNow();
-    entry.phase = PhaseOf(m_settings.options.baseFolder, source);
+    entry.phase = phase;
     entry.action = action;
     entry.source = source;
     entry.destination = destination;
@@ -92,9 +87,9 @@ void PurgeDisposal::record(const QList<JournalEntry> &entries, bool intentions)
         onReported(entries);
 }
 
-void PurgeDisposal::note(const QByteArray &folder, const QString &text)
+void PurgeDisposal::note(const QString &phase, const QByteArray &folder, const QString &text)
 {
-    record({line(JournalAction::Noted, folder, text.toUtf8(), -1, QDateTime())}, false);
+    record({line(phase, JournalAction::Noted, folder, text.toUtf8(), -1, QDateTime())}, false);
 }
 
 void PurgeDisposal::tellKept(const QList<JournalEntry> &entries)
@@ -110,11 +105,13 @@ void PurgeDisposal::tellKept(const QList<JournalEntry> &entries)
 void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
                          QList<JournalEntry> &kept)
 {
-    const QByteArray &path = candidate.path;
+    const QByteArray path = candidate.path();
+    const QString &phase = candidate.phase;
     struct stat info;
     // A file gone since the walk listed it has nothing to dispose of or record.
-    const auto [folder, name] = inFolder(path);
-    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    const int folder = heldFolderOf(candidate);
+    const QByteArray &name = folder == AT_FDCWD ? path : candidate.name;
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (m_settings.dryRun && m_wouldGo.contains(path))
         return;
@@ -123,24 +120,25 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
     // Stamped at the start or later: written since it began.
     if (changed >= nanoseconds(m_settings.runStart)) {
         ++m_figures.unsettled;
-        kept.append(
-            line(JournalAction::Kept, path, WrittenDuringRun.toUtf8(), info.st_size, modified));
+        kept.append(line(phase, JournalAction::Kept, path, WrittenDuringRun.toUtf8(), info.st_size,
+                         modified));
         return;
     }
     if (m_settings.minAgeSeconds > 0 &&
         changed > nanoseconds(m_settings.runStart) - m_settings.minAgeSeconds * 1'000'000'000) {
         ++m_figures.young;
-        kept.append(
-            line(JournalAction::Kept, path, YoungerThanMinimum.toUtf8(), info.st_size, modified));
+        kept.append(line(phase, JournalAction::Kept, path, YoungerThanMinimum.toUtf8(),
+                         info.st_size, modified));
         return;
     }
     const bool move = m_settings.options.move;
     QByteArray target;
     if (move) {
-        const std::optional<QByteArray> found = DisposalTarget(m_settings.options, path);
+        const std::optional<QByteArray> found =
+            DisposalTarget(m_settings.options, candidate.folder, candidate.name);
         if (!found) {
             ++m_figures.failed;
-            kept.append(line(JournalAction::Kept, path,
+            kept.append(line(phase, JournalAction::Kept, path,
                              (QStringLiteral("déplacement impossible\u00A0: ") +
                               FileResultText(FileResult::failed(FileResult::OutsideBase)))
                                  .toUtf8(),
@@ -149,9 +147,9 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
         }
         target = *found;
     }
-    planned.append({0, path, info,
-                    line(move ? JournalAction::WouldMove : JournalAction::WouldDelete, path, target,
-                         info.st_size, modified)});
+    planned.append({0, candidate, path, info,
+                    line(phase, move ? JournalAction::WouldMove : JournalAction::WouldDelete, path,
+                         target, info.st_size, modified)});
 }
 
 void PurgeDisposal::keepUnsettled(const QList<Candidate> &files)
@@ -159,11 +157,12 @@ void PurgeDisposal::keepUnsettled(const QList<Candidate> &files)
     QList<JournalEntry> kept;
     for (const Candidate &candidate : files) {
         struct stat info;
-        if (::lstat(candidate.path.constData(), &info) != 0)
+        const QByteArray path = candidate.path();
+        if (::lstat(path.constData(), &info) != 0)
             continue;
         ++m_figures.unsettled;
-        kept.append(line(JournalAction::Kept, candidate.path, TableChanging.toUtf8(), info.st_size,
-                         ModifiedTimeOf(info)));
+        kept.append(line(candidate.phase, JournalAction::Kept, path, TableChanging.toUtf8(),
+                         info.st_size, ModifiedTimeOf(info)));
     }
     record(kept, false);
     tellKept(kept);
@@ -256,8 +255,8 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
                 continue;
             }
             if (!move) {
-                settle(done, DisposeOf(m_settings.options, planned.path, planned.info,
-                                       inFolder(planned.path).first));
+                settle(done, DisposeOf(m_settings.options, planned.file.folder, planned.file.name,
+                                       planned.info, heldFolderOf(planned.file)));
                 continue;
             }
             const std::optional<FileResult> moved =
@@ -285,18 +284,15 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
     tellKept(outcomes);
 }
 
-std::pair<int, const char *> PurgeDisposal::inFolder(const QByteArray &path)
+int PurgeDisposal::heldFolderOf(const Candidate &file)
 {
-    const QByteArray folder = ExtractFilePath(path);
-    if (!m_holdFolders || folder.isEmpty())
-        return {AT_FDCWD, path.constData()};
-    if (folder != m_heldFolderPath) {
-        m_heldFolderPath = folder;
-        m_heldFolder.adopt(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!m_holdFolders || file.folder.isEmpty())
+        return AT_FDCWD;
+    if (file.folder != m_heldFolderPath) {
+        m_heldFolderPath = file.folder;
+        m_heldFolder.adopt(::open(file.folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
-    if (!m_heldFolder.isValid())
-        return {AT_FDCWD, path.constData()};
-    return {m_heldFolder.get(), path.constData() + folder.size()};
+    return m_heldFolder.isValid() ? m_heldFolder.get() : AT_FDCWD;
 }
 
 void PurgeDisposal::releaseFolder()

@@ -1,4 +1,5 @@
 #include "TestDialogs.h"
+#include "WindowRig.h"
 #include "app/FProgress.h"
 #include "app/Main.h"
 #include "common/FrenchText.h"
@@ -126,22 +127,10 @@ private:
     // LSource is given without its trailing separator, as a run must cope with.
     void openWindow()
     {
-        const QByteArray programFolder = QFile::encodeName(m_dir->path()) + "/Program/";
-        QVERIFY(QDir().mkpath(QFile::decodeName(programFolder)));
-        m_window = std::make_unique<TFMain>(programFolder);
+        ShowMainWindow(m_window, *m_dir);
         m_progress = std::make_unique<TProgressDlg>();
         QCOMPARE(ProgressDlg, m_progress.get());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-
-        BaseSetup setup(Session::Default(), programFolder);
-        QVERIFY(setup.OpenBase(m_base, m_window->DbSource));
-        m_window->DbSource.setConnected(true);
-        m_window->Table1.setDatabaseName(setup.BaseDatabaseName());
-        m_window->Query1.setDatabaseName(setup.BaseDatabaseName());
-        m_window->LSource->setText(QFile::decodeName(m_base.chopped(1)));
-        Main::Step = 1;
-        m_window->FormShow();
+        OpenOptionsPage(*m_window, *m_dir, m_base);
         QVERIFY(m_window->PSelect->isVisible());
         QVERIFY(m_window->BtExecuter->isEnabled());
 
@@ -154,11 +143,7 @@ private:
 
     void choose(bool letters, bool images, bool docs, bool move, const QString &backup)
     {
-        m_window->CBLetters->setChecked(letters);
-        m_window->CBImages->setChecked(images);
-        m_window->CBDocs->setChecked(docs);
-        m_window->CheckBox1->setChecked(move);
-        m_window->Edit1->setText(backup);
+        ChooseOptions(*m_window, letters, images, docs, move, backup);
     }
 
     // Clicks Execute while a zero timer notes the state at every message pump
@@ -197,13 +182,9 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
+        RenewWindowTestFolder(m_dir);
         m_base = QFile::encodeName(m_dir->path()) + "/Cabinet/";
         m_backup = QFile::encodeName(m_dir->path()) + "/Sauvegarde/2024";
-        // Each test keeps its journals apart.
-        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->path()) + "/state");
-        Main::Reset();
         m_dialogs = std::make_unique<StateDialogs>();
         m_pumps.clear();
     }

@@ -1,4 +1,5 @@
 #include "TestDialogs.h"
+#include "WindowRig.h"
 #include "app/FProgress.h"
 #include "app/Main.h"
 #include "app/RestoreDialog.h"
@@ -54,20 +55,9 @@ private:
             m_moved.append({file, content});
         }
 
-        const QByteArray programFolder = QFile::encodeName(m_dir->path()) + "/Program/";
-        QVERIFY(QDir().mkpath(QFile::decodeName(programFolder)));
-        m_window = std::make_unique<TFMain>(programFolder);
+        ShowMainWindow(m_window, *m_dir);
         m_progress = std::make_unique<TProgressDlg>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        BaseSetup setup(Session::Default(), programFolder);
-        QVERIFY(setup.OpenBase(m_base, m_window->DbSource));
-        m_window->DbSource.setConnected(true);
-        m_window->Table1.setDatabaseName(setup.BaseDatabaseName());
-        m_window->Query1.setDatabaseName(setup.BaseDatabaseName());
-        m_window->LSource->setText(QFile::decodeName(m_base.chopped(1)));
-        Main::Step = 1;
-        m_window->FormShow();
+        OpenOptionsPage(*m_window, *m_dir, m_base);
         m_window->CBImages->setChecked(true);
         m_window->CheckBox1->setChecked(true);
         m_window->Edit1->setText(QFile::decodeName(m_backup));
@@ -104,12 +94,9 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
+        RenewWindowTestFolder(m_dir);
         m_base = QFile::encodeName(m_dir->path()) + "/Cabinet/";
         m_backup = QFile::encodeName(m_dir->path()) + "/Sauvegarde";
-        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->path()) + "/state");
-        Main::Reset();
         m_dialogs = std::make_unique<TestDialogs>();
         m_moved.clear();
     }

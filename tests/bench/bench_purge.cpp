@@ -424,20 +424,20 @@ int childLiteral(const QByteArray &base)
 
     sampleWalk("letters", progress, *engine.requests, [&] {
         walks.PurgeFolderByTable(base + "Letters", "L*.*", QStringLiteral("Letters"),
-                                 QStringLiteral("FileName"));
+                                 QStringLiteral("FileName"), QStringLiteral("courriers"));
     });
     sampleWalk("images", progress, *engine.requests, [&] {
         walks.PurgeFolderByQuery(base + "Images", "*.*", QStringLiteral("Images"),
-                                 QStringLiteral("FileName"));
+                                 QStringLiteral("FileName"), QStringLiteral("images"));
     });
     // Few documents: walked in full.
     progress.limit = 0;
     progress.stopAfterThis = false;
     clock.start();
     walks.PurgeFolderByQuery(base + "Docs", "*.*", QStringLiteral("Images"),
-                             QStringLiteral("FileName"));
+                             QStringLiteral("FileName"), QStringLiteral("documents"));
     walks.PurgeFolderByQuery(base + "Imports", "*.*", QStringLiteral("Images"),
-                             QStringLiteral("FileName"));
+                             QStringLiteral("FileName"), QStringLiteral("documents"));
     print("documents", clock);
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "app/RestoreStepText.h"
+#include "purge/restore/RestoreStepText.h"
 
 #include "common/FrenchText.h"
 #include "common/PathText.h"
