@@ -117,9 +117,8 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_root = NativePath(m_dir.path()) + "/case-" + QTest::currentTestFunction() + '-' +
-                 QByteArray(QTest::currentDataTag()).replace(' ', '_').replace('/', '_');
-        QVERIFY(::mkdir(m_root.constData(), 0755) == 0);
+        m_root = CaseFolder(m_dir.path());
+        QVERIFY(!m_root.isEmpty());
         QVERIFY(::mkdir((m_root + "/Save").constData(), 0755) == 0);
     }
 
