@@ -22,15 +22,7 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_root;
     QByteArray m_base;
-    std::unique_ptr<OtherFileSystem> m_other;
-
-    // A folder on another file system than m_root, for the test function in
-    // hand; empty when there is none.
-    QByteArray otherFileSystemFolder()
-    {
-        m_other = std::make_unique<OtherFileSystem>(m_root);
-        return m_other->path();
-    }
+    OtherFileSystem m_other;
 
 private Q_SLOTS:
     void init()
@@ -42,7 +34,7 @@ private Q_SLOTS:
         QVERIFY(::mkdir(m_base.constData(), 0755) == 0);
     }
 
-    void cleanup() { m_other.reset(); }
+    void cleanup() { m_other.release(); }
 
     void deleteMode_data()
     {
@@ -320,7 +312,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, acrossFileSystems);
 
-        const QByteArray sourceRoot = acrossFileSystems ? otherFileSystemFolder() : m_root;
+        const QByteArray sourceRoot = acrossFileSystems ? m_other.beside(m_root) : m_root;
         if (sourceRoot.isEmpty())
             QSKIP(NoOtherFileSystem);
         const QByteArray source = sourceRoot + "/L1.doc";
@@ -347,7 +339,7 @@ private Q_SLOTS:
 
     void disposeAcrossFileSystems()
     {
-        const QByteArray other = otherFileSystemFolder();
+        const QByteArray other = m_other.beside(m_root);
         if (other.isEmpty())
             QSKIP(NoOtherFileSystem);
         const QByteArray base = other + '/';
@@ -375,7 +367,7 @@ private Q_SLOTS:
     // limit: the move across file systems works as it would on one.
     void disposeLongPathAcrossFileSystems()
     {
-        const QByteArray other = otherFileSystemFolder();
+        const QByteArray other = m_other.beside(m_root);
         if (other.isEmpty())
             QSKIP(NoOtherFileSystem);
         const QByteArray base = other + '/';
@@ -420,7 +412,7 @@ private Q_SLOTS:
         QFETCH(bool, acrossFileSystems);
         QFETCH(int, failingStep);
 
-        const QByteArray sourceRoot = acrossFileSystems ? otherFileSystemFolder() : m_root;
+        const QByteArray sourceRoot = acrossFileSystems ? m_other.beside(m_root) : m_root;
         if (sourceRoot.isEmpty())
             QSKIP(NoOtherFileSystem);
         const QByteArray source = sourceRoot + "/L1.doc";
