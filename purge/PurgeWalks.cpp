@@ -146,9 +146,8 @@ int PurgeWalks::PurgeFolderByTable(const QByteArray &folder, const QByteArray &p
                                   ? static_cast<ReferenceLookup &>(literal)
                                   : static_cast<ReferenceLookup &>(sets);
     WalkExaminer examiner(lookup, m_progress, m_disposal, m_limits, phase);
-    const auto count = [&](Counter &counter) { countLetterFolder(dir, pattern, counter); };
     int disposed = 0;
-    if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
+    if (!m_stopped && mayGoOn(dir, pattern, true, sets, examiner)) {
         if (m_strategy != LookupStrategy::Literal && sets.readsLiterally())
             tellFileByFile(dir, tableName, phase);
         walkLetterFolder(dir, pattern, examiner);
@@ -201,9 +200,8 @@ int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &p
                                   ? static_cast<ReferenceLookup &>(literal)
                                   : static_cast<ReferenceLookup &>(sets);
     WalkExaminer examiner(lookup, m_progress, m_disposal, m_limits, phase);
-    const auto count = [&](Counter &counter) { countFolder(dir, mask, counter); };
     int disposed = 0;
-    if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
+    if (!m_stopped && mayGoOn(dir, mask, false, sets, examiner)) {
         if (m_strategy != LookupStrategy::Literal && sets.readsLiterally())
             tellFileByFile(dir, tableName, phase);
         FileSearch search(m_listings, dir, mask, faAnyFile);
@@ -218,44 +216,25 @@ int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &p
     return disposed;
 }
 
-WalkForecast PurgeWalks::ForecastFolderByTable(const QByteArray &folder, const QByteArray &pattern,
-                                               const QString &tableName, const QString &keyField,
-                                               const UnreferencedVisitor &unreferenced)
+WalkForecast PurgeWalks::CountWalk(const QByteArray &folder, const QByteArray &pattern,
+                                   bool wholeTree, ReferenceLookup *lookup,
+                                   const UnreferencedVisitor &unreferenced,
+                                   const std::function<void(int)> &folderCounted)
 {
-    TableLookup literal(m_table, tableName, keyField);
-    ReferenceSetLookup &sets = setOf(tableName, keyField, ReferenceKey::WholeValue);
-    sets.setLiteral(&literal);
-    Counter counter(&sets, unreferenced);
-    countLetterFolder(AddBackslash(folder), pattern, counter);
-    sets.setLiteral(nullptr);
-    return counter.forecast;
-}
-
-WalkForecast PurgeWalks::ForecastFolderByQuery(const QByteArray &folder, const QByteArray &pattern,
-                                               const QString &tableName, const QString &keyField,
-                                               const UnreferencedVisitor &unreferenced)
-{
-    QueryLookup literal(m_query, tableName, keyField);
-    ReferenceSetLookup &sets = setOf(tableName, keyField, ReferenceKey::FileNamePart);
-    sets.setLiteral(&literal);
-    Counter counter(&sets, unreferenced);
-    countFolder(AddBackslash(folder), pattern.isEmpty() ? QByteArrayLiteral("*.*") : pattern,
-                counter);
-    sets.setLiteral(nullptr);
-    return counter.forecast;
-}
-
-int PurgeWalks::CountFilesToExamine(const QByteArray &folder, const QByteArray &pattern,
-                                    bool wholeTree, const std::function<void(int)> &folderCounted)
-{
-    Counter counter(nullptr, {});
+    Counter counter(lookup, unreferenced);
     counter.folderCounted = folderCounted;
     if (wholeTree)
         countLetterFolder(AddBackslash(folder), pattern, counter);
     else
         countFolder(AddBackslash(folder), pattern.isEmpty() ? QByteArrayLiteral("*.*") : pattern,
                     counter);
-    return counter.forecast.examined;
+    return counter.forecast;
+}
+
+int PurgeWalks::CountFilesToExamine(const QByteArray &folder, const QByteArray &pattern,
+                                    bool wholeTree, const std::function<void(int)> &folderCounted)
+{
+    return CountWalk(folder, pattern, wholeTree, nullptr, {}, folderCounted).examined;
 }
 
 void PurgeWalks::countLetterFolder(const QByteArray &dir, const QByteArray &pattern,
@@ -284,19 +263,18 @@ void PurgeWalks::countFolder(const QByteArray &dir, const QByteArray &mask, Coun
         counter.folderCounted(counter.forecast.examined - before);
 }
 
-bool PurgeWalks::mayGoOn(const QByteArray &dir, const std::function<void(Counter &)> &count,
+bool PurgeWalks::mayGoOn(const QByteArray &dir, const QByteArray &pattern, bool wholeTree,
                          ReferenceLookup &counting, WalkExaminer &examiner)
 {
-    Counter counter(&counting, {});
+    WalkForecast forecast;
     try {
-        count(counter);
+        forecast = CountWalk(dir, pattern, wholeTree, &counting);
     } catch (...) {
         // The walk's first file meets the error in place of its lookup, after
         // its gauge step, as it always has; nothing is disposed of before.
         examiner.deferError(std::current_exception());
         return true;
     }
-    const WalkForecast &forecast = counter.forecast;
     m_examinedFiles += forecast.examined;
     if (!MassDisposalNeedsConfirming(forecast.unreferenced, forecast.examined))
         return true;

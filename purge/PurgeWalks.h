@@ -81,20 +81,18 @@ public:
     // Files examined, each once, by the walks so far (a file met twice counts once).
     int examinedFiles() const { return m_examinedFiles; }
 
-    // The same walks without disposing of anything, moving the gauge or
-    // pumping: each file is counted once, and unreferenced, when given, is
-    // told the path of each file that no record names now.
+    // What a walk would do, counted from the run's listings without disposing
+    // of anything, moving the gauge or pumping, as the brake counts it: the
+    // files it will examine, each once, below folder as the letters walk goes
+    // (wholeTree) or lying directly in it, and of those the ones that lookup,
+    // when given, finds unreferenced now (each told to unreferenced, when
+    // given). folderCounted, when given, is told each folder's share.
     using UnreferencedVisitor = std::function<void(const QByteArray &path)>;
-    WalkForecast ForecastFolderByTable(const QByteArray &folder, const QByteArray &pattern,
-                                       const QString &tableName, const QString &keyField,
-                                       const UnreferencedVisitor &unreferenced = {});
-    WalkForecast ForecastFolderByQuery(const QByteArray &folder, const QByteArray &pattern,
-                                       const QString &tableName, const QString &keyField,
-                                       const UnreferencedVisitor &unreferenced = {});
+    WalkForecast CountWalk(const QByteArray &folder, const QByteArray &pattern, bool wholeTree,
+                           ReferenceLookup *lookup, const UnreferencedVisitor &unreferenced = {},
+                           const std::function<void(int)> &folderCounted = {});
 
-    // The files a walk will examine, each once, from the run's listings:
-    // below folder as the letters walk goes (wholeTree), or lying directly in
-    // it. folderCounted, when given, is told each folder's share.
+    // The files a walk will examine, as CountWalk counts them.
     int CountFilesToExamine(const QByteArray &folder, const QByteArray &pattern, bool wholeTree,
                             const std::function<void(int)> &folderCounted = {});
 
@@ -106,7 +104,7 @@ private:
     void countFolder(const QByteArray &dir, const QByteArray &mask, Counter &counter);
     // Counts, asks the guard when most files would go, and tells the walk
     // what the counting could not finish. False when the walk is to end.
-    bool mayGoOn(const QByteArray &dir, const std::function<void(Counter &)> &count,
+    bool mayGoOn(const QByteArray &dir, const QByteArray &pattern, bool wholeTree,
                  ReferenceLookup &counting, WalkExaminer &examiner);
     bool walkLetterFolder(const QByteArray &folder, const QByteArray &pattern,
                           WalkExaminer &examiner);

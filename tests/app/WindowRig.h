@@ -4,6 +4,8 @@
 // test's own, connected to a Paradox base written in the test's folder and
 // bound as the base selection binds it, on the options page.
 
+#include "TestDialogs.h"
+#include "app/FProgress.h"
 #include "app/Main.h"
 #include "db/BaseSetup.h"
 #include "db/Session.h"
@@ -43,19 +45,23 @@ inline void ShowMainWindow(std::unique_ptr<TFMain> &window, const QTemporaryDir 
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 }
 
-// window connected through the Paradox set-up to the base written in base
-// (ending with the separator) and on its options page. LSource is given
-// without its trailing separator, as a run must cope with.
-inline void OpenOptionsPage(TFMain &window, const QTemporaryDir &folder, const QByteArray &base)
+// window (on programFolder) connected through the Paradox set-up to the base
+// written in base (ending with the separator) and on its options page; false
+// when the base cannot be opened. LSource is given without its trailing
+// separator, as a run must cope with.
+[[nodiscard]] inline bool OpenOptionsPage(TFMain &window, const QByteArray &programFolder,
+                                          const QByteArray &base)
 {
-    BaseSetup setup(Session::Default(), ProgramFolderIn(folder));
-    QVERIFY(setup.OpenBase(base, window.DbSource));
+    BaseSetup setup(Session::Default(), programFolder);
+    if (!setup.OpenBase(base, window.DbSource))
+        return false;
     window.DbSource.setConnected(true);
     window.Table1.setDatabaseName(setup.BaseDatabaseName());
     window.Query1.setDatabaseName(setup.BaseDatabaseName());
     window.LSource->setText(QFile::decodeName(base.chopped(1)));
     Main::Step = 1;
     window.FormShow();
+    return true;
 }
 
 inline void ChooseOptions(TFMain &window, bool letters, bool images, bool docs, bool move,
@@ -67,3 +73,35 @@ inline void ChooseOptions(TFMain &window, bool letters, bool images, bool docs, 
     window.CheckBox1->setChecked(move);
     window.Edit1->setText(backup);
 }
+
+// What a window test holds for one test function: a fresh folder (see
+// RenewWindowTestFolder), the base's folder in it, the dialogs that answer for
+// the user, and the window with its progress dialog once shown.
+template <class Answering = TestDialogs> struct WindowTestState {
+    std::unique_ptr<QTemporaryDir> dir;
+    QByteArray base; // ends with "/"
+    std::unique_ptr<Answering> dialogs;
+    std::unique_ptr<TFMain> window;
+    std::unique_ptr<TProgressDlg> progress;
+
+    void renew()
+    {
+        RenewWindowTestFolder(dir);
+        base = QFile::encodeName(dir->path()) + "/Cabinet/";
+        dialogs = std::make_unique<Answering>();
+    }
+    // The main window shown, with the progress dialog that a run uses.
+    void showWindow()
+    {
+        ShowMainWindow(window, *dir);
+        progress = std::make_unique<TProgressDlg>();
+    }
+    QByteArray programFolder() const { return ProgramFolderIn(*dir); }
+    void drop()
+    {
+        window.reset();
+        progress.reset();
+        dialogs.reset();
+        dir.reset();
+    }
+};

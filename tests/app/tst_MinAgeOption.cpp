@@ -21,59 +21,37 @@ class TestMinAgeOption : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_base;
-    std::unique_ptr<TestDialogs> m_dialogs;
-    std::unique_ptr<TFMain> m_window;
-    std::unique_ptr<TProgressDlg> m_progress;
-
-    void openWindow()
-    {
-        ShowMainWindow(m_window, *m_dir);
-        m_progress = std::make_unique<TProgressDlg>();
-    }
+    WindowTestState<> m_state;
 
 private Q_SLOTS:
-    void init()
-    {
-        RenewWindowTestFolder(m_dir);
-        m_base = QFile::encodeName(m_dir->path()) + "/Cabinet/";
-        m_dialogs = std::make_unique<TestDialogs>();
-    }
-
-    void cleanup()
-    {
-        m_window.reset();
-        m_progress.reset();
-        m_dialogs.reset();
-        m_dir.reset();
-    }
+    void init() { m_state.renew(); }
+    void cleanup() { m_state.drop(); }
 
     void offByDefaultAndKept()
     {
-        openWindow();
-        QVERIFY(!m_window->CBMinAge->isChecked());
-        QVERIFY(!m_window->SEMinAge->isEnabled());
-        QCOMPARE(m_window->minAgeSeconds(), 0);
+        m_state.showWindow();
+        QVERIFY(!m_state.window->CBMinAge->isChecked());
+        QVERIFY(!m_state.window->SEMinAge->isEnabled());
+        QCOMPARE(m_state.window->minAgeSeconds(), 0);
         // Nothing changed, nothing written.
-        QVERIFY(!QFileInfo::exists(m_dir->path() + u"/config"_s));
+        QVERIFY(!QFileInfo::exists(m_state.dir->path() + u"/config"_s));
 
-        m_window->CBMinAge->setChecked(true);
-        m_window->SEMinAge->setValue(7);
-        QVERIFY(m_window->SEMinAge->isEnabled());
-        QCOMPARE(m_window->minAgeSeconds(), 7 * 24 * 60 * 60);
-        m_window.reset();
-        m_progress.reset();
+        m_state.window->CBMinAge->setChecked(true);
+        m_state.window->SEMinAge->setValue(7);
+        QVERIFY(m_state.window->SEMinAge->isEnabled());
+        QCOMPARE(m_state.window->minAgeSeconds(), 7 * 24 * 60 * 60);
+        m_state.window.reset();
+        m_state.progress.reset();
 
-        openWindow();
-        QVERIFY(m_window->CBMinAge->isChecked());
-        QCOMPARE(m_window->SEMinAge->value(), 7);
-        m_window->CBMinAge->setChecked(false);
-        m_window.reset();
-        m_progress.reset();
-        openWindow();
-        QVERIFY(!m_window->CBMinAge->isChecked());
-        QCOMPARE(m_window->SEMinAge->value(), 7);
+        m_state.showWindow();
+        QVERIFY(m_state.window->CBMinAge->isChecked());
+        QCOMPARE(m_state.window->SEMinAge->value(), 7);
+        m_state.window->CBMinAge->setChecked(false);
+        m_state.window.reset();
+        m_state.progress.reset();
+        m_state.showWindow();
+        QVERIFY(!m_state.window->CBMinAge->isChecked());
+        QCOMPARE(m_state.window->SEMinAge->value(), 7);
     }
 
     // A purge with the option keeps a file changed just now; without it, the
@@ -90,18 +68,19 @@ private Q_SLOTS:
         QFETCH(bool, keepRecent);
         BaseSpec spec;
         spec.files = {"Images/Recent.JPG"};
-        QCOMPARE(WriteBase(m_base, spec), QString());
+        QCOMPARE(WriteBase(m_state.base, spec), QString());
 
-        openWindow();
-        OpenOptionsPage(*m_window, *m_dir, m_base);
-        m_window->CBImages->setChecked(true);
-        m_window->CBMinAge->setChecked(keepRecent);
-        m_window->SEMinAge->setValue(7);
-        m_dialogs->messageAnswers = {mrYes, mrOk, mrNo};
-        m_window->BtExecuterClick();
+        m_state.showWindow();
+        QVERIFY(OpenOptionsPage(*m_state.window, m_state.programFolder(), m_state.base));
+        m_state.window->CBImages->setChecked(true);
+        m_state.window->CBMinAge->setChecked(keepRecent);
+        m_state.window->SEMinAge->setValue(7);
+        m_state.dialogs->messageAnswers = {mrYes, mrOk, mrNo};
+        m_state.window->BtExecuterClick();
 
-        QCOMPARE(QFileInfo::exists(QFile::decodeName(m_base + "Images/Recent.JPG")), keepRecent);
-        QCOMPARE(m_dialogs->shown.at(1).text.section(u"\n\n"_s, 0, 0),
+        QCOMPARE(QFileInfo::exists(QFile::decodeName(m_state.base + "Images/Recent.JPG")),
+                 keepRecent);
+        QCOMPARE(m_state.dialogs->shown.at(1).text.section(u"\n\n"_s, 0, 0),
                  keepRecent ? u"Le programme n'a supprimé aucun fichier de votre base de données."_s
                             : u"Le programme a supprimé un fichier de votre base de données."_s);
     }

@@ -91,28 +91,25 @@ class TestPreviewWindow : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QByteArray m_base; // ends with "/"
-    std::unique_ptr<TestDialogs> m_dialogs;
-    std::unique_ptr<TFMain> m_window;
+    WindowTestState<> m_state;
     std::unique_ptr<TmpfsMount> m_tmpfs;
 
     void openWindow()
     {
-        ShowMainWindow(m_window, *m_dir);
-        QVERIFY(!m_window->BtApercu->isVisible());
-        OpenOptionsPage(*m_window, *m_dir, m_base);
-        QVERIFY(m_window->BtApercu->isVisible());
+        ShowMainWindow(m_state.window, *m_state.dir);
+        QVERIFY(!m_state.window->BtApercu->isVisible());
+        QVERIFY(OpenOptionsPage(*m_state.window, m_state.programFolder(), m_state.base));
+        QVERIFY(m_state.window->BtApercu->isVisible());
     }
 
     void choose(bool letters, bool images, bool docs, bool move, const QString &backup)
     {
-        ChooseOptions(*m_window, letters, images, docs, move, backup);
+        ChooseOptions(*m_state.window, letters, images, docs, move, backup);
     }
 
     PreviewDialog *preview() const
     {
-        return m_window->findChild<PreviewDialog *>(QString(), Qt::FindDirectChildrenOnly);
+        return m_state.window->findChild<PreviewDialog *>(QString(), Qt::FindDirectChildrenOnly);
     }
 
     // The listed files, relative to the base folder.
@@ -120,7 +117,7 @@ private:
     {
         QSet<QByteArray> files;
         for (const FileListModel::Row &row : preview()->fileList()->rows())
-            files.insert(row.path.mid(m_base.size()));
+            files.insert(row.path.mid(m_state.base.size()));
         return files;
     }
 
@@ -140,32 +137,26 @@ private:
     // Empty once written, else why not.
     QString WriteImages(int count)
     {
-        m_tmpfs = std::make_unique<TmpfsMount>(QFile::encodeName(m_dir->path()), "1g");
+        m_tmpfs = std::make_unique<TmpfsMount>(QFile::encodeName(m_state.dir->path()), "1g");
         if (!m_tmpfs->isMounted())
             return QString::fromUtf8(m_tmpfs->error());
         BaseSpec spec;
         spec.files.reserve(count);
         for (int i = 0; i < count; ++i)
             spec.files.append("Images/IMG" + QByteArray::number(i).rightJustified(6, '0') + ".JPG");
-        return WriteBase(m_base, spec);
+        return WriteBase(m_state.base, spec);
     }
 
-    QByteArray stateFolder() const { return QFile::encodeName(m_dir->path()) + "/state"; }
+    QByteArray stateFolder() const { return QFile::encodeName(m_state.dir->path()) + "/state"; }
 
 private Q_SLOTS:
-    void init()
-    {
-        RenewWindowTestFolder(m_dir);
-        m_base = QFile::encodeName(m_dir->path()) + "/Cabinet/";
-        m_dialogs = std::make_unique<TestDialogs>();
-    }
+    void init() { m_state.renew(); }
 
     void cleanup()
     {
-        m_window.reset();
+        m_state.window.reset();
         m_tmpfs.reset();
-        m_dialogs.reset();
-        m_dir.reset();
+        m_state.drop();
     }
 
     // The list is exactly the files that a purge would take; nothing on
@@ -181,22 +172,22 @@ private Q_SLOTS:
     {
         QFETCH(bool, move);
         const RealisticBase base = RealisticBaseSpec();
-        QCOMPARE(WriteRealisticBase(m_base.chopped(1), base), QString());
+        QCOMPARE(WriteRealisticBase(m_state.base.chopped(1), base), QString());
         openWindow();
-        const QByteArray backup = QFile::encodeName(m_dir->path()) + "/Sauvegarde";
+        const QByteArray backup = QFile::encodeName(m_state.dir->path()) + "/Sauvegarde";
         choose(true, true, true, move, QFile::decodeName(backup));
-        const auto before = Snapshot(QFile::encodeName(m_dir->path()) + '/');
+        const auto before = Snapshot(QFile::encodeName(m_state.dir->path()) + '/');
 
-        m_window->BtApercu->click();
+        m_state.window->BtApercu->click();
 
         PreviewDialog *dialog = preview();
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->running());
-        QCOMPARE(m_dialogs->shown.size(), 0);
+        QCOMPARE(m_state.dialogs->shown.size(), 0);
         QCOMPARE(listed(), QSet<QByteArray>(base.unreferenced.begin(), base.unreferenced.end()));
         QCOMPARE(dialog->fileList()->rowCount(), base.unreferenced.size());
-        QCOMPARE(Snapshot(QFile::encodeName(m_dir->path()) + '/'), before);
+        QCOMPARE(Snapshot(QFile::encodeName(m_state.dir->path()) + '/'), before);
         QVERIFY(!QFileInfo::exists(QFile::decodeName(backup)));
         QVERIFY(!QFileInfo::exists(QFile::decodeName(stateFolder())));
         QVERIFY(dialog->LNote->text().contains(u"décidera à nouveau, fichier par fichier"_s));
@@ -235,16 +226,16 @@ private Q_SLOTS:
         QCOMPARE(sorted->rowCount(), int(letters));
 
         // Saved as the report: every file that would go, with its action.
-        const QByteArray report = QFile::encodeName(m_dir->path()) + "/liste.csv";
-        m_dialogs->saveAnswers = {QFile::decodeName(report)};
+        const QByteArray report = QFile::encodeName(m_state.dir->path()) + "/liste.csv";
+        m_state.dialogs->saveAnswers = {QFile::decodeName(report)};
         dialog->BtEnregistrer->click();
-        QCOMPARE(m_dialogs->kinds(), QStringList{u"Save"_s});
+        QCOMPARE(m_state.dialogs->kinds(), QStringList{u"Save"_s});
         QSet<QByteArray> saved;
         for (const JournalEntry &entry : ReadJournal(report)) {
             if (entry.action == JournalAction::Kept || entry.action == JournalAction::Noted)
                 continue;
             QCOMPARE(entry.action, move ? JournalAction::WouldMove : JournalAction::WouldDelete);
-            saved.insert(entry.source.mid(m_base.size()));
+            saved.insert(entry.source.mid(m_state.base.size()));
         }
         QCOMPARE(saved, listed());
 
@@ -267,7 +258,7 @@ private Q_SLOTS:
                 preview()->BtAnnuler->click();
         });
         stopper.start();
-        m_window->BtApercu->click();
+        m_state.window->BtApercu->click();
         stopper.stop();
 
         PreviewDialog *dialog = preview();
@@ -277,7 +268,7 @@ private Q_SLOTS:
         QVERIFY(dialog->fileList()->rowCount() < Count);
         QVERIFY(dialog->LTotal->text().contains(u"la liste est incomplète"_s));
         QCOMPARE(dialog->BtAnnuler->text(), u"&Fermer"_s);
-        QCOMPARE(ListTree(m_base + "Images/").size(), Count);
+        QCOMPARE(ListTree(m_state.base + "Images/").size(), Count);
     }
 
     // The selected file's preview: a picture, a PDF's first page, a text's
@@ -289,20 +280,22 @@ private Q_SLOTS:
                       "Images/note.txt", "Images/donnees.bin"};
         if (QImageWriter::supportedImageFormats().contains("tiff"))
             spec.files.append("Images/radio.tif");
-        QCOMPARE(WriteBase(m_base, spec), QString());
-        QVERIFY(WriteTestFile(m_base + "Images/photo.png", PngBytes({64, 48}, Qt::red)));
+        QCOMPARE(WriteBase(m_state.base, spec), QString());
+        QVERIFY(WriteTestFile(m_state.base + "Images/photo.png", PngBytes({64, 48}, Qt::red)));
         QImage jpeg(40, 30, QImage::Format_RGB32);
         jpeg.fill(Qt::blue);
-        QVERIFY(jpeg.save(QFile::decodeName(m_base + "Images/scan.jpg"), "JPEG"));
+        QVERIFY(jpeg.save(QFile::decodeName(m_state.base + "Images/scan.jpg"), "JPEG"));
         if (spec.files.contains("Images/radio.tif"))
-            QVERIFY(jpeg.save(QFile::decodeName(m_base + "Images/radio.tif"), "TIFF"));
-        WritePdf(m_base + "Images/compte-rendu.pdf");
-        QVERIFY(WriteTestFile(m_base + "Images/note.txt", "Première ligne\nDeuxième ligne\n"));
-        QVERIFY(WriteTestFile(m_base + "Images/donnees.bin", QByteArray("\x00\x01\x02\xff", 4)));
+            QVERIFY(jpeg.save(QFile::decodeName(m_state.base + "Images/radio.tif"), "TIFF"));
+        WritePdf(m_state.base + "Images/compte-rendu.pdf");
+        QVERIFY(
+            WriteTestFile(m_state.base + "Images/note.txt", "Première ligne\nDeuxième ligne\n"));
+        QVERIFY(
+            WriteTestFile(m_state.base + "Images/donnees.bin", QByteArray("\x00\x01\x02\xff", 4)));
 
         openWindow();
         choose(false, true, false, false, QString());
-        m_window->BtApercu->click();
+        m_state.window->BtApercu->click();
         PreviewDialog *dialog = preview();
         QVERIFY(dialog);
         QCOMPARE(dialog->fileList()->rowCount(), spec.files.size());
@@ -372,7 +365,7 @@ private Q_SLOTS:
         });
         clock.start();
         ticker.start();
-        m_window->BtApercu->click();
+        m_state.window->BtApercu->click();
         const qint64 filled = clock.elapsed();
         ticker.stop();
 

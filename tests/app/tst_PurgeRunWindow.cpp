@@ -130,7 +130,7 @@ private:
         ShowMainWindow(m_window, *m_dir);
         m_progress = std::make_unique<TProgressDlg>();
         QCOMPARE(ProgressDlg, m_progress.get());
-        OpenOptionsPage(*m_window, *m_dir, m_base);
+        QVERIFY(OpenOptionsPage(*m_window, ProgramFolderIn(*m_dir), m_base));
         QVERIFY(m_window->PSelect->isVisible());
         QVERIFY(m_window->BtExecuter->isEnabled());
 

@@ -15,8 +15,7 @@
 #include "app/FProgress.h"
 #include "app/Main.h"
 #include "app/TestDialogs.h"
-#include "db/BaseSetup.h"
-#include "db/Session.h"
+#include "app/WindowRig.h"
 #include "fixtures/DemoBase.h"
 
 #include <QApplication>
@@ -93,17 +92,10 @@ RunTimes windowRun(const QString &root, const QByteArray &base)
     TFMain window(programFolder);
     TProgressDlg progress;
     window.show();
-    BaseSetup setup(Session::Default(), programFolder);
-    if (!setup.OpenBase(base, window.DbSource)) {
+    if (!OpenOptionsPage(window, programFolder, base)) {
         std::fprintf(stderr, "the base could not be opened\n");
         return {};
     }
-    window.DbSource.setConnected(true);
-    window.Table1.setDatabaseName(setup.BaseDatabaseName());
-    window.Query1.setDatabaseName(setup.BaseDatabaseName());
-    window.LSource->setText(QFile::decodeName(base.chopped(1)));
-    Main::Step = 1;
-    window.FormShow();
     window.CBLetters->setChecked(true);
     window.CBImages->setChecked(true);
     window.CBDocs->setChecked(false);

@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 #include "ServerBase.h"
+#include "ServerProgramTest.h"
 #include "fixtures/TestFolders.h"
 
 #include <QElapsedTimer>
@@ -46,17 +47,10 @@ bool catches(qint64 pid, int signal)
 // A stop signal in the first moments of the program, before any run: the
 // program ends at once with 128+N and says so, the window as the command
 // line, and nothing of the base changes.
-class TestEarlySignal : public QObject {
+class TestEarlySignal : public ServerProgramTest {
     Q_OBJECT
 
-private:
-    ServerTestFolders m_folders;
-
 private Q_SLOTS:
-    void initTestCase() { m_folders.prepare(); }
-    void init() { m_folders.renew(); }
-    void cleanup() { m_folders.drop(); }
-
     void signalBeforeAnyRunEndsTheProgramSaid_data()
     {
         QTest::addColumn<bool>("window");
@@ -100,7 +94,7 @@ private Q_SLOTS:
         TdsStandIn::Options options;
         options.stallAt = {1};
         options.hang = true;
-        base.start(m_folders.nativePath(), options, "QUERY TIMEOUT=60\n");
+        base.start(testFolder(), options, "QUERY TIMEOUT=60\n");
         const TreeSnapshot before = SnapshotOf(base.folder);
 
         QProcess process;

@@ -1,5 +1,6 @@
 #include "ProgramRun.h"
 #include "ServerBase.h"
+#include "ServerProgramTest.h"
 #include "fixtures/TestFolders.h"
 
 #include <QElapsedTimer>
@@ -26,17 +27,10 @@ QString logOf(const ServerBase &base)
 // requests, the version query and the table check are asked again after a
 // failure that asking again may cure, as the later reads are; a server that
 // keeps silent is said once, after the query timeout.
-class TestServerStart : public QObject {
+class TestServerStart : public ServerProgramTest {
     Q_OBJECT
 
-private:
-    ServerTestFolders m_folders;
-
 private Q_SLOTS:
-    void initTestCase() { m_folders.prepare(); }
-    void init() { m_folders.renew(); }
-    void cleanup() { m_folders.drop(); }
-
     void firstRequestsAreAskedAgain_data()
     {
         QTest::addColumn<int>("request");
@@ -66,7 +60,7 @@ private Q_SLOTS:
             options.errorNumber = failure == Failure::Deadlock ? 1205 : 1222;
         }
         ServerBase base;
-        base.start(m_folders.nativePath(), options);
+        base.start(testFolder(), options);
 
         const ProgramRun run = RunProgram(Program, {"purge", base.folder, "--images", "--yes"},
                                           base.environment(), base.root);
@@ -102,7 +96,7 @@ private Q_SLOTS:
             options.stallAt.append(stalled);
         options.hang = hang;
         ServerBase base;
-        base.start(m_folders.nativePath(), options,
+        base.start(testFolder(), options,
                    "QUERY TIMEOUT=" + QByteArray::number(TimeoutSeconds) + "\n");
 
         QElapsedTimer clock;

@@ -12,6 +12,9 @@
 #include <memory>
 #include <sys/time.h>
 
+const char *const NoOtherFileSystem =
+    "no second file system: no tmpfs could be mounted and /dev/shm is missing";
+
 class TestDisposeFile : public QObject {
     Q_OBJECT
 
@@ -19,17 +22,19 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_root;
     QByteArray m_base;
+    OtherFileSystem m_other;
 
 private Q_SLOTS:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_root = NativePath(m_dir.path()) + "/case-" + QTest::currentTestFunction() + '-' +
-                 QByteArray(QTest::currentDataTag()).replace(' ', '_').replace('/', '_');
-        QVERIFY(::mkdir(m_root.constData(), 0755) == 0);
+        m_root = CaseFolder(m_dir.path());
+        QVERIFY(!m_root.isEmpty());
         m_base = m_root + "/Base/";
         QVERIFY(::mkdir(m_base.constData(), 0755) == 0);
     }
+
+    void cleanup() { m_other.release(); }
 
     void deleteMode_data()
     {
@@ -307,15 +312,9 @@ private Q_SLOTS:
     {
         QFETCH(bool, acrossFileSystems);
 
-        QByteArray sourceRoot = m_root;
-        std::unique_ptr<OtherFileSystem> other;
-        if (acrossFileSystems) {
-            other = std::make_unique<OtherFileSystem>(m_root);
-            if (other->path().isEmpty()) {
-                QSKIP("no second file system: no tmpfs could be mounted and /dev/shm is missing");
-            }
-            sourceRoot = other->path();
-        }
+        const QByteArray sourceRoot = acrossFileSystems ? m_other.beside(m_root) : m_root;
+        if (sourceRoot.isEmpty())
+            QSKIP(NoOtherFileSystem);
         const QByteArray source = sourceRoot + "/L1.doc";
         const QByteArray content = RandomTestContent(3 * 1024 * 1024 + 17);
         QVERIFY(WriteTestFile(source, content));
@@ -340,11 +339,10 @@ private Q_SLOTS:
 
     void disposeAcrossFileSystems()
     {
-        const OtherFileSystem other(m_root);
-        if (other.path().isEmpty()) {
-            QSKIP("no second file system: no tmpfs could be mounted and /dev/shm is missing");
-        }
-        const QByteArray base = other.path() + '/';
+        const QByteArray other = m_other.beside(m_root);
+        if (other.isEmpty())
+            QSKIP(NoOtherFileSystem);
+        const QByteArray base = other + '/';
         QVERIFY(MakeTree(base, {"Letters/2005/L1.doc", "Letters/2005/L2.doc", "Docs/d -> L"}));
         QVERIFY(MakeTree(m_root, {"Save/Letters/2005/"}));
         QVERIFY(WriteTestFile(m_root + "/Save/Letters/2005/L2.doc", "earlier"));
@@ -369,11 +367,10 @@ private Q_SLOTS:
     // limit: the move across file systems works as it would on one.
     void disposeLongPathAcrossFileSystems()
     {
-        const OtherFileSystem other(m_root);
-        if (other.path().isEmpty()) {
-            QSKIP("no second file system: no tmpfs could be mounted and /dev/shm is missing");
-        }
-        const QByteArray base = other.path() + '/';
+        const QByteArray other = m_other.beside(m_root);
+        if (other.isEmpty())
+            QSKIP(NoOtherFileSystem);
+        const QByteArray base = other + '/';
         const QByteArray backup = m_root + "/Save/";
         const QByteArray name = "L1.doc";
         // "Letters" then levels of up to 200 letters, each with its "/".
@@ -415,15 +412,9 @@ private Q_SLOTS:
         QFETCH(bool, acrossFileSystems);
         QFETCH(int, failingStep);
 
-        QByteArray sourceRoot = m_root;
-        std::unique_ptr<OtherFileSystem> other;
-        if (acrossFileSystems) {
-            other = std::make_unique<OtherFileSystem>(m_root);
-            if (other->path().isEmpty()) {
-                QSKIP("no second file system: no tmpfs could be mounted and /dev/shm is missing");
-            }
-            sourceRoot = other->path();
-        }
+        const QByteArray sourceRoot = acrossFileSystems ? m_other.beside(m_root) : m_root;
+        if (sourceRoot.isEmpty())
+            QSKIP(NoOtherFileSystem);
         const QByteArray source = sourceRoot + "/L1.doc";
         const QByteArray content = RandomTestContent(4 * 1024 * 1024 + 5);
         QVERIFY(WriteTestFile(source, content));

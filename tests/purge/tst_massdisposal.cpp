@@ -2,6 +2,8 @@
 #include "purge/MassDisposalBrake.h"
 #include "purge/OutcomeText.h"
 #include "purge/PurgeRun.h"
+#include "purge/lookup/QueryLookup.h"
+#include "purge/lookup/TableLookup.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -272,7 +274,7 @@ private Q_SLOTS:
                                                      {m_base + "Docs/DOC3.PDF", false}}));
     }
 
-    // The count alone, as a dry run would use it: what would go, and nothing gone.
+    // The brake's count alone: what would go, and nothing gone.
     void forecastDisposesOfNothing()
     {
         QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {u"L2.doc"_s}, {u"IMG1.JPG"_s},
@@ -282,14 +284,16 @@ private Q_SLOTS:
                  QString());
         const Names before = ListTree(m_base);
         WalkRig rig(Driver::Paradox, m_base);
+        TableLookup lettersTable(rig.table, u"Letters"_s, u"FileName"_s);
         Names letters;
         const WalkForecast lettersForecast =
-            rig.walks.ForecastFolderByTable(m_base + "Letters", "L*.*", u"Letters"_s, u"FileName"_s,
-                                            [&](const QByteArray &path) { letters.append(path); });
+            rig.walks.CountWalk(m_base + "Letters", "L*.*", true, &lettersTable,
+                                [&](const QByteArray &path) { letters.append(path); });
+        QueryLookup imagesTable(rig.query, u"Images"_s, u"FileName"_s);
         Names images;
         const WalkForecast imagesForecast =
-            rig.walks.ForecastFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
-                                            [&](const QByteArray &path) { images.append(path); });
+            rig.walks.CountWalk(m_base + "Images", "*.*", false, &imagesTable,
+                                [&](const QByteArray &path) { images.append(path); });
 
         QCOMPARE(lettersForecast.examined, 3);
         QCOMPARE(lettersForecast.unreferenced, 2);

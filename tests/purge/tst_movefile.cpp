@@ -95,19 +95,12 @@ class TestMoveFile : public QObject {
 private:
     QTemporaryDir m_dir;
     QByteArray m_root;
-    std::unique_ptr<OtherFileSystem> m_other;
-
-    // A folder on another file system than m_root; empty when there is none.
-    QByteArray otherFileSystemFolder()
-    {
-        m_other = std::make_unique<OtherFileSystem>(m_root);
-        return m_other->path();
-    }
+    OtherFileSystem m_other;
 
     // The source folder for a copy road, and whether to force the copy there.
     QByteArray copyRoadSource(bool &alwaysCopy)
     {
-        const QByteArray other = otherFileSystemFolder();
+        const QByteArray other = m_other.beside(m_root);
         alwaysCopy = other.isEmpty();
         const QByteArray folder = (other.isEmpty() ? m_root : other) + "/Base";
         return ::mkdir(folder.constData(), 0755) == 0 ? folder : QByteArray();
@@ -117,13 +110,12 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_root = NativePath(m_dir.path()) + "/case-" + QTest::currentTestFunction() + '-' +
-                 QByteArray(QTest::currentDataTag()).replace(' ', '_').replace('/', '_');
-        QVERIFY(::mkdir(m_root.constData(), 0755) == 0);
+        m_root = CaseFolder(m_dir.path());
+        QVERIFY(!m_root.isEmpty());
         QVERIFY(::mkdir((m_root + "/Save").constData(), 0755) == 0);
     }
 
-    void cleanup() { m_other.reset(); }
+    void cleanup() { m_other.release(); }
 
     // Another program acts on the source while its copy is under way, or
     // once the copy is in place, just before the source goes.
@@ -687,7 +679,7 @@ private Q_SLOTS:
 
         QByteArray sourceRoot = m_root;
         if (acrossFileSystems) {
-            sourceRoot = otherFileSystemFolder();
+            sourceRoot = m_other.beside(m_root);
             if (sourceRoot.isEmpty()) {
                 QSKIP("no second file system: no tmpfs could be mounted and /dev/shm is missing");
             }
