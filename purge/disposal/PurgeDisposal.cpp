@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <utility>
 
@@ -111,6 +113,15 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
                          QList<JournalEntry> &kept)
 {
     const QByteArray &path = candidate.path;
+    const bool move = m_settings.options.move;
+    if (!move && !m_settings.dryRun) {
+        if (m_deleted.contains(qHash(path)))
+            return;
+        // A deletion looks at its file once, right before it goes: the
+        // intention names the file, the outcome gives its size and time.
+        planned.append({0, path, {}, line(JournalAction::WouldDelete, path, {}, -1, QDateTime())});
+        return;
+    }
     struct stat info;
     // A file gone since the walk listed it has nothing to dispose of or record.
     const auto [folder, name] = inFolder(path);
@@ -118,23 +129,11 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
         return;
     if (m_settings.dryRun && m_wouldGo.contains(path))
         return;
-    const qint64 changed = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
     const QDateTime modified = ModifiedTimeOf(info);
-    // Stamped at the start or later: written since it began.
-    if (changed >= nanoseconds(m_settings.runStart)) {
-        ++m_figures.unsettled;
-        kept.append(
-            line(JournalAction::Kept, path, WrittenDuringRun.toUtf8(), info.st_size, modified));
+    if (const std::optional<QString> reason = reasonToStay(info)) {
+        kept.append(line(JournalAction::Kept, path, reason->toUtf8(), info.st_size, modified));
         return;
     }
-    if (m_settings.minAgeSeconds > 0 &&
-        changed > nanoseconds(m_settings.runStart) - m_settings.minAgeSeconds * 1'000'000'000) {
-        ++m_figures.young;
-        kept.append(
-            line(JournalAction::Kept, path, YoungerThanMinimum.toUtf8(), info.st_size, modified));
-        return;
-    }
-    const bool move = m_settings.options.move;
     QByteArray target;
     if (move) {
         const std::optional<QByteArray> found = DisposalTarget(m_settings.options, path);
@@ -152,6 +151,46 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
     planned.append({0, path, info,
                     line(move ? JournalAction::WouldMove : JournalAction::WouldDelete, path, target,
                          info.st_size, modified)});
+}
+
+std::optional<QString> PurgeDisposal::reasonToStay(const struct stat &info)
+{
+    const qint64 changed = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
+    // Stamped at the start or later: written since it began. A file written,
+    // replaced or linked anew during the run gets a new status-change time.
+    if (changed >= nanoseconds(m_settings.runStart)) {
+        ++m_figures.unsettled;
+        return WrittenDuringRun;
+    }
+    if (m_settings.minAgeSeconds > 0 &&
+        changed > nanoseconds(m_settings.runStart) - m_settings.minAgeSeconds * 1'000'000'000) {
+        ++m_figures.young;
+        return YoungerThanMinimum;
+    }
+    return std::nullopt;
+}
+
+FileResult PurgeDisposal::deleteAfterLastLook(Planned &planned, std::optional<QString> &reason)
+{
+    const auto [folder, name] = inFolder(planned.path);
+    struct stat &now = planned.info;
+    if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return FileResult::failed(errno);
+    planned.intention.size = now.st_size;
+    planned.intention.modified = ModifiedTimeOf(now);
+    reason = reasonToStay(now);
+    if (reason)
+        return FileResult::failed(FileResult::ChangedMeanwhile);
+    if (S_ISDIR(now.st_mode))
+        return FileResult::failed(FileResult::NotMovable);
+    // The owner's write permission stands for the Windows read-only attribute;
+    // a link has none of its own and is removed as a link.
+    if (!S_ISLNK(now.st_mode) && (now.st_mode & S_IWUSR) == 0)
+        return FileResult::failed(FileResult::ReadOnly);
+    if (::unlinkat(folder, name, 0) != 0)
+        return FileResult::failed(errno);
+    m_deleted.insert(qHash(planned.path));
+    return FileResult::done();
 }
 
 void PurgeDisposal::keepUnsettled(const QList<Candidate> &files)
@@ -256,8 +295,12 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
                 continue;
             }
             if (!move) {
-                settle(done, DisposeOf(m_settings.options, planned.path, planned.info,
-                                       inFolder(planned.path).first));
+                std::optional<QString> reason;
+                const FileResult deleted = deleteAfterLastLook(chunk[done], reason);
+                if (reason)
+                    keep(planned, *reason);
+                else
+                    settle(done, deleted);
                 continue;
             }
             const std::optional<FileResult> moved =
