@@ -2,7 +2,7 @@
 
 #include "common/PathText.h"
 #include "purge/journal/JournalReader.h"
-#include "purge/journal/RestoreScope.h"
+#include "purge/restore/RestoreScope.h"
 
 #include <QDir>
 #include <QFile>

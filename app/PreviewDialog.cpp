@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -103,9 +104,20 @@ PreviewDialog::PreviewDialog(const PurgeOptions &options, QWidget *parent)
     FileView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     FileView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     FileView->horizontalHeader()->setStretchLastSection(true);
-    FileView->setColumnWidth(FileListModel::FolderColumn, 180);
-    FileView->setColumnWidth(FileListModel::NameColumn, 200);
-    FileView->setColumnWidth(FileListModel::SizeColumn, 90);
+    // Widths from the font, so that a date or a size is never cut at larger fonts.
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 12;
+    FileView->setColumnWidth(FileListModel::FolderColumn,
+                             fontMetrics().horizontalAdvance(QStringLiteral("Letters/2026/12")) +
+                                 padding);
+    FileView->setColumnWidth(
+        FileListModel::NameColumn,
+        fontMetrics().horizontalAdvance(QStringLiteral("Courrier_000000.doc")) + padding);
+    FileView->setColumnWidth(FileListModel::SizeColumn,
+                             fontMetrics().horizontalAdvance(QStringLiteral("999 999 octets")) +
+                                 padding);
+    FileView->setColumnWidth(FileListModel::DateColumn,
+                             fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00")) +
+                                 padding);
     connect(FileView->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { showSelected(); });
 
@@ -124,6 +136,8 @@ PreviewDialog::PreviewDialog(const PurgeOptions &options, QWidget *parent)
     TotalsView->setAccessibleName(QStringLiteral("Totaux par dossier"));
     TotalsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TotalsView->verticalHeader()->hide();
+    TotalsView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    TotalsView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     TotalsView->horizontalHeader()->setStretchLastSection(true);
     TotalsView->setColumnWidth(0, 300);
     TotalsView->setMaximumHeight(140);

@@ -10,8 +10,8 @@
 #include "purge/journal/JournalLocation.h"
 #include "purge/journal/JournalReader.h"
 #include "purge/journal/JournalWriter.h"
-#include "purge/journal/RestoreReason.h"
-#include "purge/journal/RestoreScope.h"
+#include "purge/restore/RestoreReason.h"
+#include "purge/restore/RestoreScope.h"
 
 #include <QCoreApplication>
 #include <QFile>

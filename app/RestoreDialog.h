@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/JournalList.h"
-#include "purge/journal/JournalRestore.h"
+#include "purge/restore/JournalRestore.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "app/RestoreStepText.h"
 
 #include "common/PathText.h"
-#include "purge/journal/RestoreReason.h"
+#include "purge/restore/RestoreReason.h"
 
 namespace {
 

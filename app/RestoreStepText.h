@@ -1,6 +1,6 @@
 #pragma once
 
-#include "purge/journal/JournalRestore.h"
+#include "purge/restore/JournalRestore.h"
 
 #include <QString>
 

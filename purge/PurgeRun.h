@@ -3,7 +3,7 @@
 #include "purge/PurgeOptions.h"
 #include "purge/PurgeWalks.h"
 #include "purge/disposal/PurgeDisposal.h"
-#include "purge/journal/StoppedRunRecovery.h"
+#include "purge/restore/StoppedRunRecovery.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -7,10 +7,10 @@
 #include "common/PathText.h"
 #include "purge/journal/JournalLocation.h"
 #include "purge/journal/JournalReader.h"
-#include "purge/journal/JournalRestore.h"
 #include "purge/journal/JournalWriter.h"
-#include "purge/journal/RestoreReason.h"
-#include "purge/journal/RestoreScope.h"
+#include "purge/restore/JournalRestore.h"
+#include "purge/restore/RestoreReason.h"
+#include "purge/restore/RestoreScope.h"
 
 #include <QDateTime>
 #include <memory>

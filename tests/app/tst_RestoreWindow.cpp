@@ -9,7 +9,7 @@
 #include "purge/journal/JournalCsv.h"
 #include "purge/journal/JournalEntry.h"
 #include "purge/journal/JournalLocation.h"
-#include "purge/journal/JournalRestore.h"
+#include "purge/restore/JournalRestore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The layers include only downwards, and the core includes no widget:
-# common < db < purge < app/cli < app.
+# common < db < purge < app/cli < app. Inside purge the rooms do too:
+# lookup and journal (each on its own) < disposal < restore < the run (purge/
+# itself); a room may include from purge/ itself only headers that reach no room.
 set -euo pipefail
 root=$1
 cd "$root"
@@ -24,9 +26,16 @@ for layer in "${!forbidden[@]}"; do
   while IFS= read -r hit; do fail "upward include in $layer: $hit"; done < <(
     grep -rnE "#include \"(${forbidden[$layer]})" "$layer" --include='*.cpp' --include='*.h' || true)
 done
-# No header includes its way back to itself.
+# No header includes its way back to itself, and no room reaches a room above
+# it, by way of another header either.
 python3 - <<'PYTHON' || status=1
 import os, re, sys
+below = {
+    "lookup": set(),
+    "journal": set(),
+    "disposal": {"journal", "lookup"},
+    "restore": {"journal", "disposal", "lookup"},
+}
 graph = {}
 for folder in ("common", "db", "purge", "app"):
     for directory, _, files in os.walk(folder):
@@ -50,5 +59,42 @@ def visit(node, trail):
 for node in sorted(graph):
     if node not in state:
         visit(node, [node])
+
+def room(path):
+    parts = path.split("/")
+    return parts[1] if len(parts) == 3 and parts[0] == "purge" else None
+
+reach = {}
+def reached(node):
+    if node not in reach:
+        reach[node] = set()
+        for target in graph.get(node, []):
+            if target in graph:
+                reach[node] |= {target} | reached(target)
+    return reach[node]
+
+failed = False
+for node in sorted(graph):
+    own = room(node)
+    if own is None:
+        continue
+    if own not in below:
+        print(f"check_includes: {node}: purge/{own} is not a known room", file=sys.stderr)
+        failed = True
+        continue
+    for target in graph[node]:
+        if target not in graph:
+            continue
+        if target.startswith("purge/") and target.count("/") == 1 and any(
+                room(further) for further in reached(target)):
+            print(f"check_includes: {node} includes {target}, which reaches a room", file=sys.stderr)
+            failed = True
+    for target in sorted(reached(node)):
+        other = room(target)
+        if other and other != own and other not in below[own]:
+            print(f"check_includes: purge/{own} reaches purge/{other}: {node} -> {target}",
+                  file=sys.stderr)
+            failed = True
+sys.exit(1 if failed else 0)
 PYTHON
 exit $status

@@ -10,9 +10,9 @@
 #include "purge/journal/JournalEntry.h"
 #include "purge/journal/JournalLocation.h"
 #include "purge/journal/JournalReader.h"
-#include "purge/journal/JournalRestore.h"
 #include "purge/journal/JournalWriter.h"
-#include "purge/journal/RestoreScope.h"
+#include "purge/restore/JournalRestore.h"
+#include "purge/restore/RestoreScope.h"
 
 #include <QLocale>
 #include <QProcess>

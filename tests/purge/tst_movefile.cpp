@@ -2,7 +2,7 @@
 #include "fixtures/FileTree.h"
 #include "purge/disposal/MoveBatch.h"
 #include "purge/disposal/MoveFile.h"
-#include "purge/journal/IntentState.h"
+#include "purge/restore/IntentState.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

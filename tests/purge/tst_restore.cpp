@@ -5,13 +5,13 @@
 #include "fixtures/TmpfsMount.h"
 #include "purge/disposal/MoveFile.h"
 #include "purge/disposal/MoveSourceRemoval.h"
-#include "purge/journal/IntentState.h"
 #include "purge/journal/JournalCsv.h"
 #include "purge/journal/JournalReader.h"
-#include "purge/journal/JournalRestore.h"
 #include "purge/journal/JournalTrust.h"
-#include "purge/journal/RestoreReason.h"
-#include "purge/journal/RestoreScope.h"
+#include "purge/restore/IntentState.h"
+#include "purge/restore/JournalRestore.h"
+#include "purge/restore/RestoreReason.h"
+#include "purge/restore/RestoreScope.h"
 
 #include <QCryptographicHash>
 #include <QMap>

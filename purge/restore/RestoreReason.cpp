@@ -1,4 +1,4 @@
-#include "purge/journal/RestoreReason.h"
+#include "purge/restore/RestoreReason.h"
 
 namespace {
 

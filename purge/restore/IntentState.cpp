@@ -1,4 +1,4 @@
-#include "purge/journal/IntentState.h"
+#include "purge/restore/IntentState.h"
 
 #include "common/ContentComparison.h"
 #include "purge/disposal/MoveFile.h"

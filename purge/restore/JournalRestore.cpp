@@ -1,4 +1,4 @@
-#include "purge/journal/JournalRestore.h"
+#include "purge/restore/JournalRestore.h"
 
 #include "common/BeneathPath.h"
 #include "common/Exception.h"
@@ -8,8 +8,8 @@
 #include "purge/disposal/MoveBatch.h"
 #include "purge/disposal/MoveFile.h"
 #include "purge/disposal/MoveSourceRemoval.h"
-#include "purge/journal/IntentState.h"
-#include "purge/journal/RestoreReason.h"
+#include "purge/restore/IntentState.h"
+#include "purge/restore/RestoreReason.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

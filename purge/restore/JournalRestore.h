@@ -2,7 +2,7 @@
 
 #include "purge/journal/JournalReader.h"
 #include "purge/journal/JournalWriter.h"
-#include "purge/journal/RestoreScope.h"
+#include "purge/restore/RestoreScope.h"
 
 #include <QByteArray>
 #include <QString>

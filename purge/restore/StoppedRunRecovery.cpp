@@ -1,14 +1,14 @@
-#include "purge/journal/StoppedRunRecovery.h"
+#include "purge/restore/StoppedRunRecovery.h"
 
 #include "common/Common.h"
 #include "common/FileDescriptor.h"
 #include "common/FileSystem.h"
 #include "common/LocalTime.h"
 #include "common/PathText.h"
-#include "purge/journal/IntentState.h"
 #include "purge/journal/JournalCsv.h"
 #include "purge/journal/JournalEntry.h"
 #include "purge/journal/JournalReader.h"
+#include "purge/restore/IntentState.h"
 
 #include <QList>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "purge/journal/RestoreScope.h"
+#include "purge/restore/RestoreScope.h"
 
 #include "common/Exception.h"
 #include "common/FileSystem.h"
