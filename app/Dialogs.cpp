@@ -53,6 +53,11 @@ ModalResult MessageDlg(const QString &text, MsgDlgType type, MsgDlgButtons butto
     return Dialogs::instance().messageDlg(text, type, buttons, defaultButton);
 }
 
+ModalResult MessageDlgWithAction(const QString &text, MsgDlgType type, const QString &actionText)
+{
+    return Dialogs::instance().messageDlgWithAction(text, type, actionText);
+}
+
 void ShowMessage(const QString &text)
 {
     Dialogs::instance().showMessage(text);

@@ -12,8 +12,9 @@ enum MsgDlgType { mtError, mtInformation, mtConfirmation };
 enum MsgDlgBtn : unsigned { mbYes = 0x1, mbNo = 0x2, mbOK = 0x4 };
 using MsgDlgButtons = unsigned;
 
-// The answer of a modal box. Cancel is what closing a box by its title bar gives.
-enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
+// The answer of a modal box. Cancel is what closing a box by its title bar
+// gives; Action is the extra button of a box that offers one.
+enum ModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7, mrAction = 100 };
 
 // Every modal dialog of the program goes through the current Dialogs object:
 // in use the real Qt dialogs, which main() installs, in tests a replacement
@@ -32,6 +33,11 @@ public:
     // defaultButton is the button that Enter presses in a box with Yes and No.
     virtual ModalResult messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
                                    MsgDlgBtn defaultButton) = 0;
+    // A box of the given kind with OK and, before it, a button that does one
+    // thing more (actionText, "Restaurer…"): mrAction when that one is chosen.
+    // OK is the default and answers Escape.
+    virtual ModalResult messageDlgWithAction(const QString &text, MsgDlgType type,
+                                             const QString &actionText) = 0;
     // A plain box: the application title as caption, no icon, one "OK".
     virtual void showMessage(const QString &text) = 0;
     // The default error box for an error that no handler caught.
@@ -61,6 +67,7 @@ QStringList MessageBoxButtonTexts(MsgDlgButtons buttons);
 // Shortcuts through the current Dialogs object, under the names the handlers use.
 ModalResult MessageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
                        MsgDlgBtn defaultButton = mbYes);
+ModalResult MessageDlgWithAction(const QString &text, MsgDlgType type, const QString &actionText);
 void ShowMessage(const QString &text);
 bool SelectDirectory(const QString &caption, const QString &root, QString &directory);
 bool SaveFileName(const QString &caption, QString &fileName);

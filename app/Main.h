@@ -76,6 +76,8 @@ public:
     void BtApercuClick();
     // "Restaurer une purge…": the journals found and their restore.
     void BtRestaurerClick();
+    // The same dialog, showing journal first when one is given.
+    void openRestore(const QByteArray &journal);
 
     const QByteArray &ProgramFolder() const { return m_programFolder; }
 

@@ -27,6 +27,7 @@ void TFMain::BtApercuClick()
     PurgeRequest request;
     request.options = options;
     request.dryRun = true;
+    request.programFolder = ProgramFolder();
     request.minAgeSeconds = minAgeSeconds();
     dialog->run(request, Table1, Query1);
 }

@@ -10,21 +10,31 @@
 #include "purge/MassDisposalBrake.h"
 #include "purge/OutcomeText.h"
 #include "purge/PurgeChecks.h"
-#include "purge/PurgePhase.h"
+#include "purge/PurgeQuestions.h"
 #include "purge/PurgeRun.h"
-#include "purge/journal/JournalLocation.h"
-#include "purge/journal/JournalWriter.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <optional>
+#include <functional>
 
 namespace {
 
-// The window asks the user before a walk disposes of most of its folder; No,
-// the safe answer, is the default.
-class AskingGuard : public MassDisposalGuard {
+// The window asks the user each of the run's questions; No, the safe answer,
+// is the default where the run would go against a warning.
+class WindowQuestions : public PurgeQuestions {
 public:
+    explicit WindowQuestions(std::function<bool()> ready) : m_ready(std::move(ready)) {}
+
+    bool proceedDespiteBaseInUse(const QList<QByteArray> &heldFiles) override
+    {
+        return MessageDlg(BaseInUseWarning(heldFiles) +
+                              QStringLiteral("\n\nVoulez-vous purger malgré tout\u00a0?"),
+                          mtConfirmation, mbYes | mbNo, mbNo) == mrYes;
+    }
+    bool confirmRun(const PurgeOptions &options) override
+    {
+        return MessageDlg(PurgeConfirmationText(options), mtConfirmation, mbYes | mbNo) == mrYes;
+    }
+    bool readyToRun() override { return m_ready(); }
     bool confirmMassDisposal(const MassDisposal &disposal) override
     {
         const bool confirmed =
@@ -35,6 +45,9 @@ public:
     }
     // The folders left whole, for the outcome to name.
     QList<MassDisposal> refused;
+
+private:
+    std::function<bool()> m_ready;
 };
 
 } // namespace
@@ -77,66 +90,55 @@ void TFMain::BtExecuterClick()
 {
     // The choices are taken once: the window stays disabled while they are in use.
     const PurgeOptions options = purgeOptions();
-    const PurgeCheck check = CheckPurgeOptions(options);
-    if (check != PurgeCheck::Passed) {
-        MessageDlg(PurgeCheckText(check), mtError, mbOK);
-        if (check != PurgeCheck::NothingChosen)
-            Edit1->setFocus();
-        return;
-    }
-    if (MessageDlg(PurgeConfirmationText(options), mtConfirmation, mbYes | mbNo) != mrYes)
-        return;
-    // Another workstation in the base: the safe answer, No, is the default.
-    const QList<QByteArray> held = HeldBaseLockFiles(options.baseFolder, ProgramFolder());
-    if (!held.isEmpty() &&
-        MessageDlg(BaseInUseWarning(held) +
-                       QStringLiteral("\n\nVoulez-vous purger malgré tout\u00a0?"),
-                   mtConfirmation, mbYes | mbNo, mbNo) != mrYes)
-        return;
-    if (!reconnectIfLost())
-        return;
-
-    SetLabelCaption(LSource, QFile::decodeName(options.baseFolder));
     TProgressDlg &progress = *ProgressDlg;
-    progress.setStatusText(PhaseStatusText(PurgePhase::Counting));
-    progress.resetGauge();
-
-    setEnabled(false);
-    std::optional<PurgeOutcome> outcome;
-    AskingGuard guard;
-    try {
+    WindowQuestions questions([&] {
+        if (!reconnectIfLost())
+            return false;
+        SetLabelCaption(LSource, QFile::decodeName(options.baseFolder));
+        setEnabled(false);
         progress.show();
-        progress.processMessages();
-        PurgeRequest request;
-        request.options = options;
-        request.minAgeSeconds = minAgeSeconds();
-        PurgeRun run(request, Table1, Query1, progress, guard);
-        try {
-            run.run();
-        } catch (...) {
-            outcome = run.outcome();
-            throw;
+        return true;
+    });
+    PurgeRequest request;
+    request.options = options;
+    request.programFolder = ProgramFolder();
+    request.minAgeSeconds = minAgeSeconds();
+    const PurgeOutcome outcome = PurgeRun(request, Table1, Query1, progress, questions).run();
+
+    if (outcome.end == PurgeEnd::Refused) {
+        if (outcome.refusedAt == PurgeGate::Checks) {
+            MessageDlg(PurgeCheckText(outcome.check), mtError, mbOK);
+            if (outcome.check != PurgeCheck::NothingChosen)
+                Edit1->setFocus();
         }
-        outcome = run.outcome();
-    } catch (...) {
-        // The user gets the window back before the error box tells what went wrong.
-        progress.hide();
-        setEnabled(true);
-        if (HandlingOwnError())
-            throw;
-        // Said with the phase it broke, which only the progress dialog knows.
-        throw EUnexpectedError(CurrentErrorText(PhaseActivityText(progress.phase())));
+        return;
     }
     progress.hide();
+    if (outcome.end == PurgeEnd::Failed) {
+        // The user gets the window back before the error box tells what went wrong.
+        setEnabled(true);
+        std::rethrow_exception(outcome.failure);
+    }
 
     // The sentence users know comes first; the details follow in a paragraph of their own.
-    QString text = PurgeOutcomeText(options.move, outcome->total, Edit1->text());
-    const QString details = PurgeOutcomeDetails(*outcome, options.move, false);
+    QString text = PurgeOutcomeText(options.move, outcome.total, Edit1->text());
+    const QString details = PurgeOutcomeDetails(outcome, options.move, false);
     if (!details.isEmpty())
         text += QStringLiteral("\n\n") + details;
-    for (const MassDisposal &disposal : std::as_const(guard.refused))
+    for (const MassDisposal &disposal : std::as_const(questions.refused))
         text += QStringLiteral("\n\n") + BrakeRefusalText(disposal);
-    MessageDlg(text, mtInformation, mbOK);
-    setEnabled(true);
+    // After a move, the box offers to put the files back from its journal.
+    if (options.move && !outcome.journalPaths.isEmpty()) {
+        const bool restore =
+            MessageDlgWithAction(text, mtInformation, QStringLiteral("Restaurer…")) == mrAction;
+        setEnabled(true);
+        if (restore) {
+            openRestore(outcome.journalPaths.first());
+            return;
+        }
+    } else {
+        MessageDlg(text, mtInformation, mbOK);
+        setEnabled(true);
+    }
     BtFermerClick();
 }

@@ -27,7 +27,8 @@ private:
 } // namespace
 
 ModalResult ShowMessageBox(const QString &caption, QMessageBox::Icon icon, const QString &text,
-                           MsgDlgButtons buttons, MsgDlgBtn defaultButton)
+                           MsgDlgButtons buttons, MsgDlgBtn defaultButton,
+                           const QString &actionText)
 {
     TitledMessageBox box;
     box.setWindowTitle(caption);
@@ -39,6 +40,9 @@ ModalResult ShowMessageBox(const QString &caption, QMessageBox::Icon icon, const
     QPushButton *yes = nullptr;
     QPushButton *no = nullptr;
     QPushButton *ok = nullptr;
+    QPushButton *action = nullptr;
+    if (!actionText.isEmpty())
+        action = box.addButton(actionText, QMessageBox::ActionRole);
     int next = 0;
     if (buttons & mbYes)
         yes = box.addButton(texts.at(next++), QMessageBox::YesRole);
@@ -66,5 +70,7 @@ ModalResult ShowMessageBox(const QString &caption, QMessageBox::Icon icon, const
         return mrNo;
     if (clicked == ok && ok)
         return mrOk;
+    if (clicked == action && action)
+        return mrAction;
     return mrCancel;
 }

@@ -11,6 +11,7 @@
 #include "purge/MassDisposalBrake.h"
 #include "purge/OutcomeText.h"
 #include "purge/PurgePhase.h"
+#include "purge/PurgeQuestions.h"
 #include "purge/journal/JournalWriter.h"
 
 #include <QCoreApplication>
@@ -40,15 +41,18 @@ const QString DryRunNote = QStringLiteral(
     "changé d'ici là sera pris en compte.");
 
 // The dry run lists every file that would go, brake or not: the real run asks
-// about each such folder, and the dialog says which.
-class ListingGuard : public MassDisposalGuard {
+// about each such folder, and the dialog says which. It touches nothing, so
+// another workstation in the base does not stop it.
+class ListingQuestions : public PurgeQuestions {
 public:
-    explicit ListingGuard(QStringList &folders) : m_folders(folders) {}
+    explicit ListingQuestions(QStringList &folders) : m_folders(folders) {}
     bool confirmMassDisposal(const MassDisposal &disposal) override
     {
         m_folders.append(PathText(disposal.folder));
         return true;
     }
+    bool proceedDespiteBaseInUse(const QList<QByteArray> &) override { return true; }
+    bool confirmRun(const PurgeOptions &) override { return true; }
 
 private:
     QStringList &m_folders;
@@ -195,16 +199,15 @@ void PreviewDialog::run(PurgeRequest request, Table &table, Query &query)
         }
     } ended{*this};
 
-    ListingGuard guard(m_brakeFolders);
-    PurgeRun run(std::move(request), table, query, *this, guard);
-    run.onReported = [this](const QList<JournalEntry> &entries) { m_pending.append(entries); };
-    try {
-        run.run();
-    } catch (...) {
-        m_outcome = run.outcome();
-        throw;
-    }
-    m_outcome = run.outcome();
+    ListingQuestions questions(m_brakeFolders);
+    m_outcome = PurgeRun(std::move(request), table, query, *this, questions).run();
+    if (m_outcome.end == PurgeEnd::Failed)
+        std::rethrow_exception(m_outcome.failure);
+}
+
+void PreviewDialog::filesReported(const QList<JournalEntry> &entries)
+{
+    m_pending.append(entries);
 }
 
 void PreviewDialog::BtAnnulerClick()
@@ -314,8 +317,8 @@ void PreviewDialog::showTotals()
     }
 
     QStringList lines;
-    lines.append(DryRunOutcomeText(m_options.move, m_outcome.total,
-                                   QFile::decodeName(m_options.backupFolder)));
+    lines.append(PurgeOutcomeText(m_options.move, m_outcome.total,
+                                  QFile::decodeName(m_options.backupFolder), true));
     const QString space = OutcomeSpaceText(m_outcome, m_options.move, true);
     if (!space.isEmpty())
         lines.append(space);

@@ -62,6 +62,7 @@ public:
     void stepProgress() override;
     void processMessages() override;
     bool stopRequested() const override { return m_stopRequested; }
+    void filesReported(const QList<JournalEntry> &entries) override;
 
 protected:
     void reject() override;

@@ -56,6 +56,12 @@ ModalResult RealDialogs::messageDlg(const QString &text, MsgDlgType type, MsgDlg
     return ShowMessageBox(MessageBoxCaption(type), IconOf(type), text, buttons, defaultButton);
 }
 
+ModalResult RealDialogs::messageDlgWithAction(const QString &text, MsgDlgType type,
+                                              const QString &actionText)
+{
+    return ShowMessageBox(MessageBoxCaption(type), IconOf(type), text, mbOK, mbYes, actionText);
+}
+
 void RealDialogs::showMessage(const QString &text)
 {
     ShowMessageBox(ApplicationTitle(), QMessageBox::NoIcon, text, mbOK);

@@ -7,6 +7,8 @@ class RealDialogs : public Dialogs {
 public:
     ModalResult messageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
                            MsgDlgBtn defaultButton = mbYes) override;
+    ModalResult messageDlgWithAction(const QString &text, MsgDlgType type,
+                                     const QString &actionText) override;
     void showMessage(const QString &text) override;
     void showException(const QString &message) override;
     bool executeOpenDialog(TOpenDialog &dialog) override;

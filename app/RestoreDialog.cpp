@@ -3,15 +3,17 @@
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "app/Gauge.h"
-#include "app/RestoreStepText.h"
 #include "common/Exception.h"
+#include "common/FileSystem.h"
 #include "common/FrenchText.h"
 #include "common/PathText.h"
+#include "purge/OutcomeText.h"
 #include "purge/journal/JournalLocation.h"
 #include "purge/journal/JournalReader.h"
 #include "purge/journal/JournalWriter.h"
 #include "purge/restore/RestoreReason.h"
 #include "purge/restore/RestoreScope.h"
+#include "purge/restore/RestoreStepText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -189,6 +191,27 @@ void RestoreDialog::addFolder(const QByteArray &folder)
     refresh();
 }
 
+bool RestoreDialog::selectJournal(const QByteArray &path)
+{
+    const auto rowOf = [&] {
+        for (int row = 0; row < m_journals.size(); ++row) {
+            if (m_journals.at(row).path == path)
+                return row;
+        }
+        return -1;
+    };
+    int row = rowOf();
+    if (row < 0) {
+        addFolder(ExtractFilePath(path));
+        row = rowOf();
+    }
+    if (row < 0)
+        return false;
+    JournalView->setCurrentCell(row, 0);
+    showJournal(row);
+    return true;
+}
+
 void RestoreDialog::BtParcourirClick()
 {
     QString folder;
@@ -218,10 +241,10 @@ void RestoreDialog::showJournal(int row)
             lines.append(UnreadableLineText(unreadable));
         const RestoreScope scope = FindRestoreScope(content.entries);
         if (!scope.baseFolder.isEmpty()) {
-            lines.append(QStringLiteral("Base\u00A0: ") + PathText(scope.baseFolder));
-            lines.append(QStringLiteral("Dossier de sauvegarde\u00A0: ") +
-                         (scope.backupFolder.isEmpty() ? QStringLiteral("introuvable")
-                                                       : PathText(scope.backupFolder)));
+            lines.append(FrenchLabel(QStringLiteral("Base"), PathText(scope.baseFolder)));
+            lines.append(FrenchLabel(QStringLiteral("Dossier de sauvegarde"),
+                                     scope.backupFolder.isEmpty() ? QStringLiteral("introuvable")
+                                                                  : PathText(scope.backupFolder)));
         }
         m_sincePump.start();
         totals = RestoreFromJournal(content, scope, true, nullptr, [&](const RestoreStep &step) {
@@ -298,8 +321,7 @@ void RestoreDialog::BtRestaurerClick()
                 text += QStringLiteral("\nRestauration interrompue à votre demande\u00A0: les "
                                        "autres fichiers sont restés dans la sauvegarde.");
             if (journal.isOpen())
-                text +=
-                    QStringLiteral("\nJournal\u00A0: ") + PathText(journal.writtenPaths().first());
+                text += u'\n' + JournalText(journal.writtenPaths().first());
             dialog.LTotaux->setText(text);
         }
     } ended{*this, lines, journal};

@@ -29,6 +29,9 @@ public:
     void addFolder(const QByteArray &folder);
     // Shows what a restore of the journal at row would do.
     void showJournal(int row);
+    // Selects and shows the journal at path, looking in its own folder too
+    // (a backup folder's copy); false when it is not found.
+    bool selectJournal(const QByteArray &path);
 
     void BtParcourirClick();
     // Restores the selected journal.

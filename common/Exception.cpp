@@ -1,5 +1,7 @@
 #include "common/Exception.h"
 
+#include "common/FrenchText.h"
+
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -26,7 +28,7 @@ QString unexpectedCause(const std::exception *error)
     const QString detail = QString::fromUtf8(error->what()).trimmed();
     if (!detail.isEmpty() && !detail.contains(QLatin1String("::")) &&
         !detail.startsWith(QLatin1String("bad_")))
-        cause += QStringLiteral("\u00A0: ") + detail;
+        cause = FrenchLabel(cause, detail);
     return cause;
 }
 

@@ -35,3 +35,8 @@ QString SizeText(qint64 bytes)
     }
     return french().toString(value, 'f', 1) + QChar(0x00A0) + QLatin1String(units[unit]);
 }
+
+QString FrenchLabel(const QString &label, const QString &value)
+{
+    return label + QStringLiteral("\u00A0: ") + value;
+}

@@ -1,12 +1,11 @@
 #include "purge/CandidateBatch.h"
 
-void CandidateBatch::add(const QByteArray &folder, const QByteArray &entryName,
-                         const QString &lookupName)
+void CandidateBatch::add(Candidate candidate)
 {
     if (m_entries.isEmpty())
         m_opened.start();
-    m_entries.append({folder + entryName, lookupName});
-    m_folders.insert(folder);
+    m_folders.insert(candidate.folder);
+    m_entries.append(std::move(candidate));
 }
 
 bool CandidateBatch::isDue() const
@@ -25,7 +24,7 @@ bool CandidateBatch::holdsFilesBelow(const QByteArray &folder) const
     return false;
 }
 
-QList<CandidateBatch::Entry> CandidateBatch::take()
+QList<Candidate> CandidateBatch::take()
 {
     m_folders.clear();
     return std::exchange(m_entries, {});

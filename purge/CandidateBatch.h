@@ -1,5 +1,7 @@
 #pragma once
 
+#include "purge/disposal/FileDisposal.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
@@ -17,25 +19,20 @@ struct BatchLimits {
 // for the one confirmation that decides them all.
 class CandidateBatch {
 public:
-    struct Entry {
-        QByteArray path;
-        QString name; // as looked up
-    };
-
     explicit CandidateBatch(BatchLimits limits) : m_limits(limits) {}
 
-    void add(const QByteArray &folder, const QByteArray &entryName, const QString &lookupName);
+    void add(Candidate candidate);
     bool isEmpty() const { return m_entries.isEmpty(); }
     // Full, or its first file waited long enough.
     bool isDue() const;
     // True when a waiting file lies in folder (ending with the separator) or below it.
     bool holdsFilesBelow(const QByteArray &folder) const;
     // The waiting files, in the order they came; the batch is empty afterwards.
-    QList<Entry> take();
+    QList<Candidate> take();
 
 private:
     BatchLimits m_limits;
-    QList<Entry> m_entries;
+    QList<Candidate> m_entries;
     QSet<QByteArray> m_folders;
     QElapsedTimer m_opened;
 };

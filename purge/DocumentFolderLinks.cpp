@@ -28,7 +28,8 @@ QList<DocumentFolderLink> DocumentFolderLinks(const PurgeChoices &choices,
             links.append(
                 {folder, target,
                  QStringLiteral("Le dossier \u00ab\u00a0%1\u00a0\u00bb est un lien vers %2.")
-                     .arg(QString::fromUtf8(name), shown)});
+                     .arg(QString::fromUtf8(name), shown),
+                 phase.journalName});
         }
     }
     return links;

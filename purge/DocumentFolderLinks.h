@@ -15,6 +15,8 @@ struct DocumentFolderLink {
     QByteArray target;
     // "Le dossier « Images » est un lien vers « /srv/images »."
     QString text;
+    // The journal's name of the phase whose folder it is.
+    QString phase;
 };
 
 // The chosen document folders of baseFolder (ending with the separator)

@@ -1,15 +1,33 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 struct PurgeOutcome;
 
-// The message that reports a run's outcome.
-QString PurgeOutcomeText(bool moveFlag, int total, const QString &backupFolderText);
+// The sentence that reports a run's outcome; a dry run's says, in the words
+// of the real run's, what it would have done.
+QString PurgeOutcomeText(bool moveFlag, int total, const QString &backupFolderText,
+                         bool dryRun = false);
 
-// The outcome message of a dry run: what the run would have done, in the
-// words of the real run's message.
-QString DryRunOutcomeText(bool moveFlag, int total, const QString &backupFolderText);
+// What became of a file that went: "supprimé" and "supprimés", "déplacé" and
+// "déplacés"; in a dry run "à supprimer" or "à déplacer".
+struct DisposedWords {
+    QString one;
+    QString many;
+};
+DisposedWords DisposedWordsOf(bool moveFlag, bool dryRun);
+
+// A run stopped by a signal: "Purge interrompue : 3 fichiers supprimés ;
+// journal : <path>" ("aucun" without a journal).
+QString StoppedOutcomeText(const PurgeOutcome &outcome, bool moveFlag, bool dryRun);
+
+// Files that stayed, each told on its own line before: "2 fichiers sont restés
+// en place ; chacun est cité plus haut et dans le journal."
+QString StayedFilesListedText(int stayed);
+
+// "Journal : <path>".
+QString JournalText(const QByteArray &path);
 
 // The space freed, or the volume moved (what would be, in a dry run):
 // "Espace libéré : 1,2 Mo."; empty when nothing went.

@@ -12,7 +12,7 @@ const QList<PhaseDescription> &PurgePhases()
 {
     static const QList<PhaseDescription> phases = {
         {PurgePhase::Letters,
-         QStringLiteral("Suppression des courriers. Veuillez patienter... "),
+         QStringLiteral("Suppression des courriers"),
          QStringLiteral("courriers"),
          {QByteArrayLiteral("Letters")},
          QByteArrayLiteral("L*.*"),
@@ -20,7 +20,7 @@ const QList<PhaseDescription> &PurgePhases()
          QStringLiteral("Letters"),
          KeyField},
         {PurgePhase::Images,
-         QStringLiteral("Suppression des images. Veuillez patienter... "),
+         QStringLiteral("Suppression des images"),
          QStringLiteral("images"),
          {QByteArrayLiteral("Images")},
          QByteArrayLiteral("*.*"),
@@ -28,7 +28,7 @@ const QList<PhaseDescription> &PurgePhases()
          QStringLiteral("Images"),
          KeyField},
         {PurgePhase::Documents,
-         QStringLiteral("Suppression des documents externes. Veuillez patienter... "),
+         QStringLiteral("Suppression des documents externes"),
          QStringLiteral("documents"),
          {QByteArrayLiteral("Docs"), QByteArrayLiteral("Imports")},
          QByteArrayLiteral("*.*"),
@@ -52,15 +52,20 @@ QList<PhaseDescription> ChosenPhases(const PurgeChoices &choices)
     return chosen;
 }
 
-QString PhaseStatusText(PurgePhase phase)
+QString PhaseShortText(PurgePhase phase)
 {
     if (phase == PurgePhase::Counting)
-        return QStringLiteral("Comptabilisation des fichiers. Veuillez patienter... ");
+        return QStringLiteral("Comptabilisation des fichiers");
     for (const PhaseDescription &description : PurgePhases()) {
         if (description.phase == phase)
-            return description.statusText;
+            return description.shortText;
     }
     return {};
+}
+
+QString PhaseStatusText(PurgePhase phase)
+{
+    return PhaseShortText(phase) + QStringLiteral(". Veuillez patienter... ");
 }
 
 QString PhaseActivityText(PurgePhase phase)
@@ -84,15 +89,4 @@ QList<QByteArray> DocumentFolderNames()
     for (const PhaseDescription &phase : PurgePhases())
         names += phase.folders;
     return names;
-}
-
-const PhaseDescription &PhaseOfFile(const QByteArray &baseFolder, const QByteArray &filePath)
-{
-    const QByteArray relative = filePath.mid(baseFolder.size());
-    const QByteArray folder = relative.left(relative.indexOf('/'));
-    for (const PhaseDescription &phase : PurgePhases()) {
-        if (phase.folders.contains(folder))
-            return phase;
-    }
-    return PurgePhases().last();
 }

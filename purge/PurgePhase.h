@@ -18,8 +18,8 @@ enum class WalkKind { ByTable, ByQuery };
 // phase, in one place.
 struct PhaseDescription {
     PurgePhase phase;
-    // What the progress dialog says while the phase runs.
-    QString statusText;
+    // What the phase does, in a few words: "Suppression des images".
+    QString shortText;
     // The phase's name in journals: "courriers", "images", "documents".
     QString journalName;
     // Document folders below the base folder, walked in this order.
@@ -36,7 +36,11 @@ const QList<PhaseDescription> &PurgePhases();
 // The phases the choices ask for, in the order of a run.
 QList<PhaseDescription> ChosenPhases(const PurgeChoices &choices);
 
-// The status text of a phase, the counting's included.
+// What a phase does, in a few words, the counting's included.
+QString PhaseShortText(PurgePhase phase);
+
+// What the progress dialog says while a phase runs: its short text, then
+// that the user should wait.
 QString PhaseStatusText(PurgePhase phase);
 
 // What a phase is doing, as an unexpected error names it: "la purge des images".
@@ -44,7 +48,3 @@ QString PhaseActivityText(PurgePhase phase);
 
 // Every document folder name, in the order of the phases.
 QList<QByteArray> DocumentFolderNames();
-
-// The phase whose document folder holds a file (relative to the base folder,
-// which ends with the separator); the documents phase for any other folder.
-const PhaseDescription &PhaseOfFile(const QByteArray &baseFolder, const QByteArray &filePath);

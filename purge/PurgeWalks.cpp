@@ -116,11 +116,12 @@ void PurgeWalks::prepareTable(const QString &tableName, const QString &keyField,
     }
 }
 
-void PurgeWalks::tellFileByFile(const QByteArray &dir, const QString &tableName)
+void PurgeWalks::tellFileByFile(const QByteArray &dir, const QString &tableName,
+                                const QString &phase)
 {
     const QString text = fileByFileNotice(tableName);
     m_progress.setStatusText(text);
-    m_disposal.note(shownFolder(dir), text);
+    m_disposal.note(phase, shownFolder(dir), text);
 }
 
 int PurgeWalks::ended(WalkExaminer &examiner)
@@ -132,7 +133,8 @@ int PurgeWalks::ended(WalkExaminer &examiner)
 }
 
 int PurgeWalks::PurgeFolderByTable(const QByteArray &folder, const QByteArray &pattern,
-                                   const QString &tableName, const QString &keyField)
+                                   const QString &tableName, const QString &keyField,
+                                   const QString &phase)
 {
     const QByteArray dir = AddBackslash(folder);
     // The table is opened at the start either way, so a missing table ends
@@ -143,12 +145,12 @@ int PurgeWalks::PurgeFolderByTable(const QByteArray &folder, const QByteArray &p
     ReferenceLookup &lookup = m_strategy == LookupStrategy::Literal
                                   ? static_cast<ReferenceLookup &>(literal)
                                   : static_cast<ReferenceLookup &>(sets);
-    WalkExaminer examiner(lookup, m_progress, m_disposal, m_limits);
+    WalkExaminer examiner(lookup, m_progress, m_disposal, m_limits, phase);
     const auto count = [&](Counter &counter) { countLetterFolder(dir, pattern, counter); };
     int disposed = 0;
     if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
         if (m_strategy != LookupStrategy::Literal && sets.readsLiterally())
-            tellFileByFile(dir, tableName);
+            tellFileByFile(dir, tableName, phase);
         walkLetterFolder(dir, pattern, examiner);
         disposed = ended(examiner);
     }
@@ -189,7 +191,8 @@ bool PurgeWalks::walkLetterFolder(const QByteArray &folder, const QByteArray &pa
 }
 
 int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &pattern,
-                                   const QString &tableName, const QString &keyField)
+                                   const QString &tableName, const QString &keyField,
+                                   const QString &phase)
 {
     const QByteArray dir = AddBackslash(folder);
     const QByteArray mask = pattern.isEmpty() ? QByteArrayLiteral("*.*") : pattern;
@@ -199,12 +202,12 @@ int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &p
     ReferenceLookup &lookup = m_strategy == LookupStrategy::Literal
                                   ? static_cast<ReferenceLookup &>(literal)
                                   : static_cast<ReferenceLookup &>(sets);
-    WalkExaminer examiner(lookup, m_progress, m_disposal, m_limits);
+    WalkExaminer examiner(lookup, m_progress, m_disposal, m_limits, phase);
     const auto count = [&](Counter &counter) { countFolder(dir, mask, counter); };
     int disposed = 0;
     if (!m_stopped && mayGoOn(dir, count, sets, examiner)) {
         if (m_strategy != LookupStrategy::Literal && sets.readsLiterally())
-            tellFileByFile(dir, tableName);
+            tellFileByFile(dir, tableName, phase);
         FileSearch search(m_listings, dir, mask, faAnyFile);
         SearchRec rec;
         while (search.next(rec)) {

@@ -62,14 +62,15 @@ public:
 
     // Letters: the folder and every folder below it (a subfolder whose name
     // matches the pattern is walked twice), files matching the pattern looked
-    // up in the table by their bare name.
+    // up in the table by their bare name. phase: the journal's name of the
+    // phase the walk belongs to, written on each of its lines.
     int PurgeFolderByTable(const QByteArray &folder, const QByteArray &pattern,
-                           const QString &tableName, const QString &keyField);
+                           const QString &tableName, const QString &keyField, const QString &phase);
 
     // Images and imported documents: only the files lying directly in the
     // folder, looked up by the file-name part of the table's key field.
     int PurgeFolderByQuery(const QByteArray &folder, const QByteArray &pattern,
-                           const QString &tableName, const QString &keyField);
+                           const QString &tableName, const QString &keyField, const QString &phase);
 
     // The run's listings of folders: the count, the brake and the walk of a
     // folder share one.
@@ -112,7 +113,7 @@ private:
     int ended(WalkExaminer &examiner);
     // Says on the status line and in the journal that a walk asks the
     // database about each file.
-    void tellFileByFile(const QByteArray &dir, const QString &tableName);
+    void tellFileByFile(const QByteArray &dir, const QString &tableName, const QString &phase);
 
     Table &m_table;
     Query &m_query;

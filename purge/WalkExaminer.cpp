@@ -6,10 +6,12 @@
 #include "purge/lookup/ReferenceLookup.h"
 
 #include <QStringList>
+#include <utility>
 
 WalkExaminer::WalkExaminer(ReferenceLookup &lookup, PurgeProgress &progress, FileDisposal &disposal,
-                           BatchLimits limits)
-    : m_lookup(lookup), m_progress(progress), m_disposal(disposal), m_batch(limits)
+                           BatchLimits limits, QString phase)
+    : m_lookup(lookup), m_progress(progress), m_disposal(disposal), m_batch(limits),
+      m_phase(std::move(phase))
 {
 }
 
@@ -30,7 +32,7 @@ bool WalkExaminer::examine(const QByteArray &folder, const QByteArray &name)
         std::rethrow_exception(std::exchange(m_deferredError, nullptr));
     const QString key = LookupName(name);
     if (!m_lookup.isReferenced(key)) {
-        m_batch.add(folder, name, key);
+        m_batch.add({folder, name, key, m_phase});
         // An answer from the live table is its own confirmation: the file goes now.
         if (!m_lookup.answersNeedConfirming())
             flush();
@@ -61,11 +63,11 @@ void WalkExaminer::flush()
 {
     if (m_batch.isEmpty())
         return;
-    const QList<CandidateBatch::Entry> entries = m_batch.take();
+    const QList<Candidate> entries = m_batch.take();
     QStringList names;
     names.reserve(entries.size());
-    for (const CandidateBatch::Entry &entry : entries)
-        names.append(entry.name);
+    for (const Candidate &entry : entries)
+        names.append(entry.lookupName);
     const bool confirming = m_lookup.answersNeedConfirming();
     const QList<Confirmation> answers =
         confirming ? m_lookup.confirm(names)
@@ -76,9 +78,9 @@ void WalkExaminer::flush()
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Confirmation answer = answers.value(i, Confirmation::Unsettled);
         if (answer == Confirmation::Unreferenced)
-            candidates.append({entries[i].path, entries[i].name});
+            candidates.append(entries[i]);
         else if (answer == Confirmation::Unsettled)
-            unsettled.append({entries[i].path, entries[i].name});
+            unsettled.append(entries[i]);
     }
     if (!unsettled.isEmpty())
         m_disposal.keepUnsettled(unsettled);
@@ -90,7 +92,7 @@ void WalkExaminer::flush()
             // The table moved: the files not gone yet are decided again.
             QStringList rest;
             for (qsizetype i = index; i < candidates.size(); ++i)
-                rest.append(candidates[i].name);
+                rest.append(candidates[i].lookupName);
             const QList<Confirmation> again = m_lookup.confirm(rest);
             for (qsizetype i = index; i < candidates.size(); ++i)
                 now[i] = again.value(i - index, Confirmation::Unsettled);

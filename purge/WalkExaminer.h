@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QSet>
+#include <QString>
 #include <exception>
 
 class FileDisposal;
@@ -18,8 +19,9 @@ class ReferenceLookup;
 // confirmed again when it does not.
 class WalkExaminer {
 public:
+    // phase: the journal's name of the phase whose walk this is.
     WalkExaminer(ReferenceLookup &lookup, PurgeProgress &progress, FileDisposal &disposal,
-                 BatchLimits limits);
+                 BatchLimits limits, QString phase);
 
     // An error met while the walk was counting, raised at the first file in
     // place of its lookup, as the lookup would have raised it.
@@ -45,6 +47,7 @@ private:
     PurgeProgress &m_progress;
     FileDisposal &m_disposal;
     CandidateBatch m_batch;
+    QString m_phase;
     std::exception_ptr m_deferredError;
     QSet<QByteArray> m_entered;
     QSet<QByteArray> m_walkedAgain;

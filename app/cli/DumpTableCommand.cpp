@@ -3,6 +3,7 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/CommandOutput.h"
 #include "common/Exception.h"
+#include "common/FrenchText.h"
 #include "common/PathText.h"
 #include "db/paradox/ParadoxReader.h"
 #include "db/paradox/ParadoxTableDump.h"
@@ -24,7 +25,7 @@ QByteArray readTable(const QByteArray &path)
     if (fd < 0 || ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         if (fd >= 0)
             ::close(fd);
-        throw Exception(QStringLiteral("Table introuvable\u00A0: %1").arg(PathText(path)));
+        throw Exception(FrenchLabel(QStringLiteral("Table introuvable"), PathText(path)));
     }
     QByteArray bytes;
     char buffer[65536];
@@ -34,7 +35,7 @@ QByteArray readTable(const QByteArray &path)
             continue;
         if (got < 0) {
             ::close(fd);
-            throw Exception(QStringLiteral("Lecture impossible\u00A0: %1").arg(PathText(path)));
+            throw Exception(FrenchLabel(QStringLiteral("Lecture impossible"), PathText(path)));
         }
         if (got == 0)
             break;

@@ -3,40 +3,28 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/CommandOutput.h"
 #include "app/cli/EnvironmentLogin.h"
+#include "app/cli/ExitStatus.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/TerminalProgress.h"
+#include "app/cli/TerminalQuestions.h"
 #include "common/Common.h"
-#include "common/Exception.h"
 #include "common/FileSystem.h"
 #include "common/FrenchText.h"
 #include "common/PathText.h"
-#include "db/BaseConnect.h"
-#include "db/BaseSetup.h"
-#include "db/Database.h"
-#include "db/Query.h"
+#include "db/ConnectedBase.h"
 #include "db/Session.h"
-#include "db/Table.h"
 #include "db/VersionText.h"
-#include "db/engine/BaseInUse.h"
-#include "db/engine/Engine.h"
-#include "db/engine/EngineSession.h"
-#include "purge/MassDisposalBrake.h"
 #include "purge/OutcomeText.h"
 #include "purge/PurgeChecks.h"
 #include "purge/PurgeOptions.h"
-#include "purge/PurgePhase.h"
 #include "purge/PurgeRun.h"
-#include "purge/journal/JournalEntry.h"
 #include "purge/journal/JournalWriter.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
-#include <cstdlib>
-#include <memory>
+#include <exception>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -57,240 +45,129 @@ std::optional<QByteArray> baseFolderOf(const QByteArray &target)
     return ExtractFilePath(path);
 }
 
-// The brake: at a terminal, unless --yes was given, the user is asked;
-// otherwise the folder stays, unless --force was given.
-class CommandLineGuard : public MassDisposalGuard {
-public:
-    CommandLineGuard(const CommandLine &line, TerminalProgress &progress)
-        : m_force(line.force), m_ask(!line.yes && !line.dryRun && IsTerminal(0)),
-          m_progress(progress)
-    {
-    }
-
-    bool confirmMassDisposal(const MassDisposal &disposal) override
-    {
-        m_progress.endLine();
-        if (m_force) {
-            PrintError(MassDisposalQuestion(disposal));
-            PrintError(QStringLiteral("--force\u00A0: le dossier est purgé malgré tout."));
-            return true;
-        }
-        if (m_ask) {
-            if (AskYesNo(MassDisposalQuestion(disposal)))
-                return true;
-            PrintError(QStringLiteral("Dossier non purgé."));
-            return false;
-        }
-        PrintError(MassDisposalQuestion(disposal));
-        PrintError(
-            QStringLiteral("Dossier non purgé\u00A0: relancez avec --force pour le purger."));
-        return false;
-    }
-
-private:
-    bool m_force;
-    bool m_ask;
-    TerminalProgress &m_progress;
-};
-
-// The base is let go as the window does when it closes.
-void closeBase(Table &table, Query &query, Database &database, const QByteArray &programFolder,
-               bool dryRun)
+// The choices that need no base are checked before anything is touched;
+// nothing when they pass.
+std::optional<int> refusedChoices(const PurgeOptions &options)
 {
-    // A dry run writes nothing anywhere, lock files included.
-    if (dryRun) {
-        table.Close();
-        query.Close();
-        database.setConnected(false);
-        return;
-    }
-    DisconnectBase(database, table, query, programFolder);
-}
-
-// The confirmation of a run: asked on the terminal, refused without one.
-bool confirmed(const CommandLine &line, const PurgeOptions &options)
-{
-    if (line.yes)
-        return true;
-    if (!IsTerminal(0)) {
-        PrintError(PurgeConfirmationText(options));
-        PrintError(QStringLiteral("Pas de terminal pour répondre\u00A0: purge refusée (relancez "
-                                  "avec --yes pour confirmer d'avance)."));
-        return false;
-    }
-    if (AskYesNo(PurgeConfirmationText(options)))
-        return true;
-    PrintError(QStringLiteral("Purge annulée."));
-    return false;
-}
-
-int purge(const CommandLine &line)
-{
-    SetQuiet(line.quiet);
-    PurgeOptions options;
-    options.choices.letters = line.letters;
-    options.choices.images = line.images;
-    options.choices.docs = line.docs;
-    options.move = line.move;
-    if (line.move && !line.backupFolder.isEmpty())
-        options.backupFolder = AbsolutePath(line.backupFolder);
-    // The choices that need no base are checked before anything is touched.
     if (!options.choices.any()) {
         PrintError(PurgeCheckText(PurgeCheck::NothingChosen));
-        PrintError(QStringLiteral("Choisissez au moins une de ces options\u00A0: --letters "
-                                  "(courriers), --images (images), --docs (documents externes)."));
+        PrintError(FrenchLabel(QStringLiteral("Choisissez au moins une de ces options"),
+                               QStringLiteral("--letters (courriers), --images (images), --docs "
+                                              "(documents externes).")));
         return ExitStatus::Usage;
     }
     if (options.move && options.backupFolder.isEmpty()) {
         PrintError(PurgeCheckText(PurgeCheck::NoBackupFolder));
         return ExitStatus::Usage;
     }
+    return std::nullopt;
+}
 
-    const std::optional<QByteArray> baseFolder = baseFolderOf(line.target);
-    if (!baseFolder) {
-        PrintError(QStringLiteral("Base introuvable\u00A0: %1").arg(pathText(line.target)));
-        return ExitStatus::Error;
-    }
-    options.baseFolder = *baseFolder;
-
-    const QByteArray programFolder =
-        AddBackslash(QFile::encodeName(QCoreApplication::applicationDirPath()));
-    Session &session = Session::Default();
-    // A dry run leaves the engine's store, the lock files and the marker file alone.
-    Engine::setStoreCreation(!line.dryRun);
-    if (!line.dryRun)
-        PrepareEngineSession(session, programFolder);
-
-    EnvironmentLogin login;
-    Database database(session);
-    database.setLoginHandler(&login);
-    Table table(session);
-    Query query(session);
-    BaseSetup setup(session, programFolder);
-    setup.setWritesAllowed(!line.dryRun);
-
-    const BaseConnectResult connected =
-        ConnectBase(setup, database, table, query, options.baseFolder,
-                    [](const QString &status) { PrintInfo(status); });
-    switch (connected.step) {
-    case BaseConnectStep::SetUp:
-        PrintError(
-            QStringLiteral(
-                "Erreur : la base du dossier «\u00A0%1\u00A0» ne peut pas être ouverte\u00A0: %2")
-                .arg(pathText(options.baseFolder),
-                     connected.error.isEmpty()
-                         ? QStringLiteral("son fichier VORTANIX.VER ne nomme ni serveur et "
-                                          "base SQL Server, ni alias.")
-                         : connected.error));
-        return ExitStatus::Error;
-    case BaseConnectStep::Connect:
-    case BaseConnectStep::VersionQuery:
-        PrintError(QStringLiteral("Erreur : ") + connected.error);
-        return ExitStatus::Error;
-    case BaseConnectStep::Done:
-        break;
-    }
-    PrintInfo(QStringLiteral("Base sélectionnée\u00A0: %1 (version %2)")
-                  .arg(pathText(options.baseFolder), VersionText(connected.versionHundredths)));
-
-    const PurgeCheck check = CheckPurgeOptions(options, !line.dryRun);
-    if (check != PurgeCheck::Passed) {
-        PrintError(PurgeCheckText(check));
-        return ExitStatus::Usage;
-    }
-    const QList<QByteArray> held = HeldBaseLockFiles(options.baseFolder, programFolder);
-    if (!held.isEmpty()) {
-        PrintError(BaseInUseWarning(held));
-        if (line.dryRun) {
-            PrintError(QStringLiteral("Simulation\u00a0: elle continue."));
-        } else if (line.force) {
-            PrintError(QStringLiteral("--force\u00a0: la purge a lieu malgré tout\u00a0; les "
-                                      "fichiers verrous restent en place."));
-        } else {
-            PrintError(QStringLiteral("Purge refusée\u00a0: relancez quand les autres postes ont "
-                                      "fermé l'application, ou avec --force."));
-            closeBase(table, query, database, programFolder, line.dryRun);
-            return ExitStatus::Braked;
-        }
-    }
-    if (!line.dryRun && !confirmed(line, options))
-        return ExitStatus::Usage;
-
+PurgeRequest requestOf(const CommandLine &line)
+{
     PurgeRequest request;
-    request.options = options;
+    PurgeOptions &options = request.options;
+    options.choices.letters = line.letters;
+    options.choices.images = line.images;
+    options.choices.docs = line.docs;
+    options.move = line.move;
+    if (line.move && !line.backupFolder.isEmpty())
+        options.backupFolder = AbsolutePath(line.backupFolder);
+    request.programFolder = AddBackslash(QFile::encodeName(QCoreApplication::applicationDirPath()));
     request.dryRun = line.dryRun;
     request.minAgeSeconds = line.minAgeSeconds;
     if (!line.reportFile.isEmpty())
         request.reportPath = JournalWriter::isStandardOutput(line.reportFile)
                                  ? line.reportFile
                                  : AbsolutePath(line.reportFile);
+    return request;
+}
 
-    const QString disposedWord =
-        line.dryRun ? (options.move ? QStringLiteral("à déplacer") : QStringLiteral("à supprimer"))
-                    : (options.move ? QStringLiteral("déplacés") : QStringLiteral("supprimés"));
-    const QString disposedOne =
-        line.dryRun ? disposedWord
-                    : (options.move ? QStringLiteral("déplacé") : QStringLiteral("supprimé"));
-    TerminalProgress progress(stderr, IsTerminal(2), disposedOne, disposedWord);
-    progress.setQuiet(line.quiet);
-    CommandLineGuard guard(line, progress);
-    PurgeRun run(request, table, query, progress, guard);
-    run.onDisposed = [&progress] { progress.fileDisposed(); };
-    run.onNotice = [&progress](const QString &text) { progress.printLine(text); };
-    run.onKept = [&progress](const JournalEntry &entry) {
-        progress.printLine(QStringLiteral("Conservé\u00A0: %1 (%2)")
-                               .arg(pathText(entry.source), QString::fromUtf8(entry.destination)));
-    };
+QString connectErrorText(const BaseConnectResult &connected, const QByteArray &baseFolder)
+{
+    if (connected.step != BaseConnectStep::SetUp)
+        return QStringLiteral("Erreur : ") + connected.error;
+    return FrenchLabel(QStringLiteral("Erreur : la base du dossier «\u00A0%1\u00A0» ne peut pas "
+                                      "être ouverte")
+                           .arg(pathText(baseFolder)),
+                       connected.error.isEmpty()
+                           ? QStringLiteral("son fichier VORTANIX.VER ne nomme ni serveur et "
+                                            "base SQL Server, ni alias.")
+                           : connected.error);
+}
 
-    progress.resetGauge();
-    progress.enterPhase(PurgePhase::Counting);
-    const StopSignals stopSignals;
-    try {
-        run.run();
-    } catch (...) {
-        progress.finish();
-        const PurgeOutcome &outcome = run.outcome();
+// What the terminal says of a run's outcome, and the exit status.
+int toldOutcome(const PurgeOutcome &outcome, const CommandLine &line)
+{
+    const bool move = line.move;
+    switch (outcome.end) {
+    case PurgeEnd::Refused:
+        if (outcome.refusedAt == PurgeGate::Checks)
+            PrintError(PurgeCheckText(outcome.check));
+        return outcome.refusedAt == PurgeGate::BaseInUse ? ExitStatus::Braked : ExitStatus::Usage;
+    case PurgeEnd::Failed:
         if (!outcome.journalPaths.isEmpty())
-            PrintError(QStringLiteral("Journal\u00A0: ") + pathText(outcome.journalPaths.first()));
-        if (HandlingOwnError())
-            throw;
-        // Said with the phase it broke, which only the run's progress knows.
-        throw EUnexpectedError(CurrentErrorText(PhaseActivityText(progress.phase())));
+            PrintError(JournalText(outcome.journalPaths.first()));
+        std::rethrow_exception(outcome.failure);
+    case PurgeEnd::Stopped:
+        if (StopSignals::received() != 0) {
+            PrintError(StoppedOutcomeText(outcome, move, line.dryRun));
+            return ExitStatus::Signalled + StopSignals::received();
+        }
+        break;
+    case PurgeEnd::Done:
+        break;
     }
-    progress.finish();
-    const PurgeOutcome &outcome = run.outcome();
-
-    const QString journalText = outcome.journalPaths.isEmpty()
-                                    ? QStringLiteral("aucun")
-                                    : pathText(outcome.journalPaths.first());
-    if (outcome.stopped && StopSignals::received() != 0) {
-        PrintError(QStringLiteral("Purge interrompue\u00A0: %1\u00A0; journal\u00A0: %2")
-                       .arg(CountText(outcome.total, QStringLiteral("fichier ") + disposedOne,
-                                      QStringLiteral("fichiers ") + disposedWord),
-                            journalText));
-        closeBase(table, query, database, programFolder, line.dryRun);
-        return ExitStatus::Signalled + StopSignals::received();
-    }
-
-    const QString backupText = pathText(line.backupFolder);
-    PrintOut(line.dryRun ? DryRunOutcomeText(options.move, outcome.total, backupText)
-                         : PurgeOutcomeText(options.move, outcome.total, backupText));
-    const QString space = OutcomeSpaceText(outcome, options.move, line.dryRun);
+    PrintOut(PurgeOutcomeText(move, outcome.total, pathText(line.backupFolder), line.dryRun));
+    const QString space = OutcomeSpaceText(outcome, move, line.dryRun);
     if (!space.isEmpty())
         PrintOut(space);
     const int stayed = outcome.figures.failed + outcome.figures.unsettled;
     if (stayed > 0)
-        PrintError(QStringLiteral("%1\u00A0; chacun est cité plus haut et dans le journal.")
-                       .arg(CountText(stayed, QStringLiteral("fichier est resté en place"),
-                                      QStringLiteral("fichiers sont restés en place"))));
+        PrintError(StayedFilesListedText(stayed));
     // Kept by --quiet: a job run from a timer must learn which journal to restore.
     for (const QByteArray &path : outcome.journalPaths)
-        PrintError(QStringLiteral("Journal\u00A0: ") + pathText(path));
-
-    closeBase(table, query, database, programFolder, line.dryRun);
+        PrintError(JournalText(path));
     if (outcome.braked)
         return ExitStatus::Braked;
     return stayed > 0 && !line.dryRun ? ExitStatus::Partial : ExitStatus::Done;
+}
+
+int purge(const CommandLine &line)
+{
+    SetQuiet(line.quiet);
+    PurgeRequest request = requestOf(line);
+    if (const std::optional<int> refused = refusedChoices(request.options))
+        return *refused;
+    const std::optional<QByteArray> baseFolder = baseFolderOf(line.target);
+    if (!baseFolder) {
+        PrintError(FrenchLabel(QStringLiteral("Base introuvable"), pathText(line.target)));
+        return ExitStatus::Error;
+    }
+    request.options.baseFolder = *baseFolder;
+
+    EnvironmentLogin login;
+    // A dry run leaves the engine's store, the lock files and the marker file alone.
+    ConnectedBase base(Session::Default(),
+                       {request.programFolder, *baseFolder, !line.dryRun, &login,
+                        [](const QString &status) { PrintInfo(status); }});
+    if (!base.connected()) {
+        PrintError(connectErrorText(base.result(), *baseFolder));
+        return ExitStatus::Error;
+    }
+    PrintInfo(
+        FrenchLabel(QStringLiteral("Base sélectionnée"),
+                    QStringLiteral("%1 (version %2)")
+                        .arg(pathText(*baseFolder), VersionText(base.result().versionHundredths))));
+
+    const DisposedWords words = DisposedWordsOf(line.move, line.dryRun);
+    TerminalProgress progress(stderr, IsTerminal(2), words.one, words.many);
+    progress.setQuiet(line.quiet);
+    TerminalQuestions questions(line, progress);
+    const PurgeOutcome outcome =
+        PurgeRun(request, base.table(), base.query(), progress, questions).run();
+    progress.finish();
+    return toldOutcome(outcome, line);
 }
 
 } // namespace

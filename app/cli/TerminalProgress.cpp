@@ -3,8 +3,11 @@
 #include "app/cli/CommandOutput.h"
 #include "app/cli/StopSignals.h"
 #include "common/FrenchText.h"
+#include "common/PathText.h"
+#include "purge/journal/JournalEntry.h"
 
 #include <QStringList>
+#include <chrono>
 #include <csignal>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -31,16 +34,6 @@ int terminalColumns(std::FILE *stream)
     if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col >= kLeastColumns)
         return size.ws_col;
     return 80;
-}
-
-// "Suppression des courriers. Veuillez patienter... " gives "Suppression des courriers".
-QString phaseOf(const QString &statusText)
-{
-    QString phase = statusText.trimmed();
-    const qsizetype wait = phase.indexOf(QStringLiteral(". Veuillez patienter"));
-    if (wait >= 0)
-        phase.truncate(wait);
-    return phase;
 }
 
 QString duration(qint64 seconds)
@@ -115,12 +108,21 @@ int TerminalProgress::displayWidth(const QString &text)
     return width;
 }
 
-TerminalProgress::TerminalProgress(std::FILE *stream, bool isTerminal, QString disposedOne,
-                                   QString disposedMany)
-    : m_stream(stream), m_isTerminal(isTerminal), m_disposedOne(std::move(disposedOne)),
-      m_disposedMany(std::move(disposedMany))
+TerminalProgress::Clock TerminalProgress::steadyClock()
 {
-    m_clock.start();
+    return [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count());
+    };
+}
+
+TerminalProgress::TerminalProgress(std::FILE *stream, bool isTerminal, QString disposedOne,
+                                   QString disposedMany, Clock clock)
+    : m_stream(stream), m_isTerminal(isTerminal), m_disposedOne(std::move(disposedOne)),
+      m_disposedMany(std::move(disposedMany)), m_clock(std::move(clock))
+{
+    m_examinedSince = m_clock();
     if (m_isTerminal) {
         resized = 0;
         struct sigaction action {};
@@ -140,7 +142,12 @@ TerminalProgress::~TerminalProgress()
 
 void TerminalProgress::setStatusText(const QString &text)
 {
-    m_phase = phaseOf(text);
+    m_phase = text.trimmed();
+    showPhase();
+}
+
+void TerminalProgress::showPhase()
+{
     if (m_quiet)
         return;
     // The counting shows itself once it has found something: a "0 fichier"
@@ -159,7 +166,9 @@ void TerminalProgress::enterPhase(PurgePhase phase)
         draw(true);
     m_counting = phase == PurgePhase::Counting;
     m_currentPhase = phase;
-    setStatusText(PhaseStatusText(phase));
+    m_begun = true;
+    m_phase = PhaseShortText(phase);
+    showPhase();
 }
 
 void TerminalProgress::resetGauge()
@@ -179,7 +188,7 @@ void TerminalProgress::filesExamined(int count)
     const bool first = m_examined == 0;
     m_examined = qMin(m_examined + count, m_toExamine);
     if (first)
-        m_clock.restart();
+        m_examinedSince = m_clock();
     draw(false);
 }
 
@@ -213,11 +222,17 @@ void TerminalProgress::fileDisposed()
     draw(false);
 }
 
+void TerminalProgress::fileKept(const JournalEntry &entry)
+{
+    printLine(FrenchLabel(QStringLiteral("Conservé"), PathText(entry.source)) +
+              QStringLiteral(" (%1)").arg(QString::fromUtf8(entry.destination)));
+}
+
 QString TerminalProgress::line(int columns, qint64 now) const
 {
     // The last column stays free: some terminals wrap as soon as it is written.
     const int room = qMax(columns - 1, kLeastColumns - 1);
-    const QString phase = m_phase + QStringLiteral("\u00A0: ");
+    const QString phase = FrenchLabel(m_phase, QString());
     if (m_counting) {
         const QString files =
             CountText(m_toExamine, QStringLiteral("fichier"), QStringLiteral("fichiers"));
@@ -249,7 +264,7 @@ void TerminalProgress::draw(bool force)
 {
     if (!m_isTerminal || m_quiet)
         return;
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = m_clock() - m_examinedSince;
     // A few redraws a second are plenty; each one is a write to the terminal.
     if (!force && resized == 0 && m_lastDraw >= 0 && now - m_lastDraw < 100 && now >= m_lastDraw)
         return;
@@ -277,7 +292,7 @@ void TerminalProgress::writeLine(const QString &line)
 
 void TerminalProgress::finish()
 {
-    if (m_quiet)
+    if (m_quiet || !m_begun)
         return;
     if (m_isTerminal) {
         draw(true);
@@ -286,8 +301,9 @@ void TerminalProgress::finish()
         m_lineOpen = false;
         return;
     }
-    writeLine(QStringLiteral("Total\u00A0: %1, %2.")
-                  .arg(CountText(m_examined, QStringLiteral("fichier examiné"),
-                                 QStringLiteral("fichiers examinés")),
-                       CountText(m_disposed, m_disposedOne, m_disposedMany)));
+    writeLine(FrenchLabel(QStringLiteral("Total"),
+                          CountText(m_examined, QStringLiteral("fichier examiné"),
+                                    QStringLiteral("fichiers examinés")) +
+                              QStringLiteral(", ") +
+                              CountText(m_disposed, m_disposedOne, m_disposedMany) + u'.'));
 }

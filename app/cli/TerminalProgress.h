@@ -2,9 +2,9 @@
 
 #include "purge/PurgeProgress.h"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <cstdio>
+#include <functional>
 
 // A purge run's progress on standard error. On a terminal: one line redrawn
 // in place, as wide as the terminal at most (read again when it is resized),
@@ -13,9 +13,16 @@
 // narrow. Elsewhere (a log, a pipe): a line per phase and the totals at the end.
 class TerminalProgress : public PurgeProgress {
 public:
+    // Milliseconds of a clock that never goes back; the time left is
+    // reckoned from it.
+    using Clock = std::function<qint64()>;
+    // The system's steady clock.
+    static Clock steadyClock();
+
     // disposedOne, disposedMany: "supprimé" and "supprimés", "déplacé" and
     // "déplacés", or their dry-run forms.
-    TerminalProgress(std::FILE *stream, bool isTerminal, QString disposedOne, QString disposedMany);
+    TerminalProgress(std::FILE *stream, bool isTerminal, QString disposedOne, QString disposedMany,
+                     Clock clock = steadyClock());
     ~TerminalProgress() override;
     TerminalProgress(const TerminalProgress &) = delete;
     TerminalProgress &operator=(const TerminalProgress &) = delete;
@@ -31,13 +38,18 @@ public:
     // A signal asked the run to stop.
     bool stopRequested() const override;
 
+    void fileDisposed() override;
+    // The file's line: "Conservé : <path> (<why>)".
+    void fileKept(const JournalEntry &entry) override;
+    void notice(const QString &text) override { printLine(text); }
+
     // No bar, no phases, no totals: only the messages.
     void setQuiet(bool quiet) { m_quiet = quiet; }
     // The bar's line is cleared, for a question; the next step draws it again.
     void endLine();
 
-    void fileDisposed();
-    // Ends the bar's line, or writes the totals line.
+    // Ends the bar's line, or writes the totals line; nothing before the
+    // first phase (a run refused at its gates).
     void finish();
     // A message of its own line, above the bar, which is then drawn again.
     void printLine(const QString &line);
@@ -50,6 +62,7 @@ public:
     static int displayWidth(const QString &text);
 
 private:
+    void showPhase();
     void draw(bool force);
     QString line(int columns, qint64 now) const;
     void writeLine(const QString &line);
@@ -66,7 +79,10 @@ private:
     int m_examined = 0;
     int m_disposed = 0;
     int m_columns = 80;
-    QElapsedTimer m_clock;
+    Clock m_clock;
+    // When the first file was examined: the time left is reckoned from there.
+    qint64 m_examinedSince = 0;
     qint64 m_lastDraw = -1;
+    bool m_begun = false;
     bool m_lineOpen = false;
 };

@@ -9,11 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByteArray &filePath)
+std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByteArray &folder,
+                                         const QByteArray &name)
 {
     const QByteArray &baseFolder = options.baseFolder;
     const QByteArray &backupFolder = options.backupFolder;
-    const QByteArray folderPart = ExtractFilePath(filePath);
+    const QByteArray &folderPart = folder;
     if (backupFolder.isEmpty() || !baseFolder.endsWith('/') || !folderPart.startsWith(baseFolder))
         return std::nullopt;
     // The relative part keeps the separator that ends the base folder, and
@@ -23,12 +24,13 @@ std::optional<QByteArray> DisposalTarget(const PurgeOptions &options, const QByt
         return std::nullopt;
     const QByteArray targetFolder = backupFolder.endsWith('/') ? backupFolder + relativePart.mid(1)
                                                                : backupFolder + relativePart;
-    return targetFolder + ExtractFileName(filePath);
+    return targetFolder + name;
 }
 
 namespace {
 
-FileResult deleteFile(const QByteArray &filePath, const struct stat &info, int folder = AT_FDCWD)
+FileResult deleteFile(const QByteArray &filePath, const QByteArray &fileName,
+                      const struct stat &info, int folder)
 {
     if (S_ISDIR(info.st_mode))
         return FileResult::failed(FileResult::NotMovable);
@@ -36,7 +38,7 @@ FileResult deleteFile(const QByteArray &filePath, const struct stat &info, int f
     // a link has none of its own and is removed as a link.
     if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0)
         return FileResult::failed(FileResult::ReadOnly);
-    const QByteArray name = folder == AT_FDCWD ? filePath : ExtractFileName(filePath);
+    const QByteArray &name = folder == AT_FDCWD ? filePath : fileName;
     // The last look: a file written, replaced or changed since it was judged stays.
     struct stat now;
     if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
@@ -48,32 +50,24 @@ FileResult deleteFile(const QByteArray &filePath, const struct stat &info, int f
     return FileResult::done();
 }
 
-FileResult moveFile(const PurgeOptions &options, const QByteArray &filePath,
-                    const struct stat *examined = nullptr)
+FileResult moveFile(const PurgeOptions &options, const QByteArray &folder, const QByteArray &name,
+                    const struct stat *examined)
 {
-    const std::optional<QByteArray> target = DisposalTarget(options, filePath);
+    const std::optional<QByteArray> target = DisposalTarget(options, folder, name);
     if (!target)
         return FileResult::failed(FileResult::OutsideBase);
     if (!ForceDirectories(ExtractFilePath(*target)))
         return FileResult::failed(errno != 0 ? errno : ENOENT);
     MoveFileOptions moveOptions;
     moveOptions.examined = examined;
-    return TryMoveFileNoReplace(filePath, *target, moveOptions);
+    return TryMoveFileNoReplace(folder + name, *target, moveOptions);
 }
 
 } // namespace
 
-FileResult DisposeOf(const PurgeOptions &options, const QByteArray &filePath,
-                     const struct stat &info, int folder)
+FileResult DisposeOf(const PurgeOptions &options, const QByteArray &folder, const QByteArray &name,
+                     const struct stat &info, int openFolder)
 {
-    return options.move ? moveFile(options, filePath, &info) : deleteFile(filePath, info, folder);
-}
-
-bool DisposeFile(const PurgeOptions &options, const QByteArray &filePath)
-{
-    if (options.move)
-        return moveFile(options, filePath).ok();
-    struct stat info;
-    return !filePath.isEmpty() && ::lstat(filePath.constData(), &info) == 0 &&
-           deleteFile(filePath, info).ok();
+    return options.move ? moveFile(options, folder, name, &info)
+                        : deleteFile(folder + name, name, info, openFolder);
 }

@@ -7,11 +7,15 @@
 #include <QString>
 #include <functional>
 
-// A file that a walk found unreferenced: its path and the name it was looked
-// up under.
+// A file that a walk found unreferenced: where it lies, the name it was looked
+// up under, and the journal's name of the phase whose walk found it.
 struct Candidate {
-    QByteArray path;
-    QString name;
+    QByteArray folder; // ends with the separator
+    QByteArray name;
+    QString lookupName;
+    QString phase;
+
+    QByteArray path() const { return folder + name; }
 };
 
 // Asked right before a candidate goes, with its index in the batch: what the
@@ -35,20 +39,13 @@ public:
     virtual void keepUnsettled(const QList<Candidate> &files) { Q_UNUSED(files); }
 
     // Something the run has to say of a folder's walk (it is slow, say),
-    // journaled beside the files.
-    virtual void note(const QByteArray &folder, const QString &text)
+    // journaled beside the files under the walk's phase.
+    virtual void note(const QString &phase, const QByteArray &folder, const QString &text)
     {
+        Q_UNUSED(phase);
         Q_UNUSED(folder);
         Q_UNUSED(text);
     }
     // True once the run is to end after the file in hand.
     virtual bool stopped() const { return false; }
-
-    // One file that nothing can save any more. True when it left its place.
-    bool dispose(const QByteArray &filePath)
-    {
-        return disposeOf({{filePath, QString()}},
-                         [](qsizetype) { return Confirmation::Unreferenced; })
-            .value(0, false);
-    }
 };

@@ -262,12 +262,6 @@ FileResult TryMoveFileNoReplaceAt(int fromFolderFd, const QByteArray &fromName, 
     return result.ok() ? moveEntry(from, to, options) : result;
 }
 
-bool MoveFileNoReplace(const QByteArray &source, const QByteArray &target,
-                       const MoveFileOptions &options)
-{
-    return reportedAsErrno(TryMoveFileNoReplace(source, target, options));
-}
-
 bool MoveFileNoReplaceAt(int fromFolderFd, const QByteArray &fromName, int toFolderFd,
                          const QByteArray &toName, const MoveFileOptions &options)
 {

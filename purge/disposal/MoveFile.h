@@ -58,9 +58,7 @@ FileResult TryMoveFileNoReplace(const QByteArray &source, const QByteArray &targ
 FileResult TryMoveFileNoReplaceAt(int fromFolderFd, const QByteArray &fromName, int toFolderFd,
                                   const QByteArray &toName, const MoveFileOptions &options = {});
 
-// The same moves, true when the file moved. On failure errno holds the
+// The same move, true when the file moved. On failure errno holds the
 // system's error, EEXIST for a name taken, 0 for our other refusals.
-bool MoveFileNoReplace(const QByteArray &source, const QByteArray &target,
-                       const MoveFileOptions &options = {});
 bool MoveFileNoReplaceAt(int fromFolderFd, const QByteArray &fromName, int toFolderFd,
                          const QByteArray &toName, const MoveFileOptions &options = {});

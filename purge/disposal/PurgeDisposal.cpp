@@ -3,7 +3,6 @@
 #include "common/FileSystem.h"
 #include "common/FileSystemClock.h"
 #include "common/LocalTime.h"
-#include "purge/PurgePhase.h"
 #include "purge/disposal/DisposeFile.h"
 #include "purge/disposal/MoveBatch.h"
 #include "purge/journal/JournalWriter.h"
@@ -48,6 +47,7 @@ struct timespec DisposalSettings::runStartNow() const
 
 struct PurgeDisposal::Planned {
     qsizetype index;
+    Candidate file;
     QByteArray path;
     struct stat info;
     JournalEntry intention;
@@ -62,18 +62,13 @@ PurgeDisposal::PurgeDisposal(DisposalSettings settings, JournalWriter *journal,
         restartClock();
 }
 
-QString PurgeDisposal::PhaseOf(const QByteArray &baseFolder, const QByteArray &filePath)
-{
-    return PhaseOfFile(baseFolder, filePath).journalName;
-}
-
-JournalEntry PurgeDisposal::line(const QString &action, const QByteArray &source,
-                                 const QByteArray &destination, qint64 size,
-                                 const QDateTime &modified) const
+JournalEntry PurgeDisposal::line(const QString &phase, const QString &action,
+                                 const QByteArray &source, const QByteArray &destination,
+                                 qint64 size, const QDateTime &modified) const
 {
     JournalEntry entry;
     entry.time = LocalTimeNow();
-    entry.phase = PhaseOf(m_settings.options.baseFolder, source);
+    entry.phase = phase;
     entry.action = action;
     entry.source = source;
     entry.destination = destination;
@@ -94,9 +89,9 @@ void PurgeDisposal::record(const QList<JournalEntry> &entries, bool intentions)
         onReported(entries);
 }
 
-void PurgeDisposal::note(const QByteArray &folder, const QString &text)
+void PurgeDisposal::note(const QString &phase, const QByteArray &folder, const QString &text)
 {
-    record({line(JournalAction::Noted, folder, text.toUtf8(), -1, QDateTime())}, false);
+    record({line(phase, JournalAction::Noted, folder, text.toUtf8(), -1, QDateTime())}, false);
 }
 
 void PurgeDisposal::tellKept(const QList<JournalEntry> &entries)
@@ -112,34 +107,42 @@ void PurgeDisposal::tellKept(const QList<JournalEntry> &entries)
 void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
                          QList<JournalEntry> &kept)
 {
-    const QByteArray &path = candidate.path;
+    const QByteArray path = candidate.path();
+    const QString &phase = candidate.phase;
     const bool move = m_settings.options.move;
     if (!move && !m_settings.dryRun) {
         if (m_deleted.contains(qHash(path)))
             return;
         // A deletion looks at its file once, right before it goes: the
         // intention names the file, the outcome gives its size and time.
-        planned.append({0, path, {}, line(JournalAction::WouldDelete, path, {}, -1, QDateTime())});
+        planned.append({0,
+                        candidate,
+                        path,
+                        {},
+                        line(phase, JournalAction::WouldDelete, path, {}, -1, QDateTime())});
         return;
     }
     struct stat info;
     // A file gone since the walk listed it has nothing to dispose of or record.
-    const auto [folder, name] = inFolder(path);
-    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    const int folder = heldFolderOf(candidate);
+    const QByteArray &name = folder == AT_FDCWD ? path : candidate.name;
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (m_settings.dryRun && m_wouldGo.contains(path))
         return;
     const QDateTime modified = ModifiedTimeOf(info);
     if (const std::optional<QString> reason = reasonToStay(info)) {
-        kept.append(line(JournalAction::Kept, path, reason->toUtf8(), info.st_size, modified));
+        kept.append(
+            line(phase, JournalAction::Kept, path, reason->toUtf8(), info.st_size, modified));
         return;
     }
     QByteArray target;
     if (move) {
-        const std::optional<QByteArray> found = DisposalTarget(m_settings.options, path);
+        const std::optional<QByteArray> found =
+            DisposalTarget(m_settings.options, candidate.folder, candidate.name);
         if (!found) {
             ++m_figures.failed;
-            kept.append(line(JournalAction::Kept, path,
+            kept.append(line(phase, JournalAction::Kept, path,
                              (QStringLiteral("déplacement impossible\u00A0: ") +
                               FileResultText(FileResult::failed(FileResult::OutsideBase)))
                                  .toUtf8(),
@@ -148,9 +151,9 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
         }
         target = *found;
     }
-    planned.append({0, path, info,
-                    line(move ? JournalAction::WouldMove : JournalAction::WouldDelete, path, target,
-                         info.st_size, modified)});
+    planned.append({0, candidate, path, info,
+                    line(phase, move ? JournalAction::WouldMove : JournalAction::WouldDelete, path,
+                         target, info.st_size, modified)});
 }
 
 std::optional<QString> PurgeDisposal::reasonToStay(const struct stat &info)
@@ -172,9 +175,10 @@ std::optional<QString> PurgeDisposal::reasonToStay(const struct stat &info)
 
 FileResult PurgeDisposal::deleteAfterLastLook(Planned &planned, std::optional<QString> &reason)
 {
-    const auto [folder, name] = inFolder(planned.path);
+    const int folder = heldFolderOf(planned.file);
+    const QByteArray &name = folder == AT_FDCWD ? planned.path : planned.file.name;
     struct stat &now = planned.info;
-    if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return FileResult::failed(errno);
     planned.intention.size = now.st_size;
     planned.intention.modified = ModifiedTimeOf(now);
@@ -187,7 +191,7 @@ FileResult PurgeDisposal::deleteAfterLastLook(Planned &planned, std::optional<QS
     // a link has none of its own and is removed as a link.
     if (!S_ISLNK(now.st_mode) && (now.st_mode & S_IWUSR) == 0)
         return FileResult::failed(FileResult::ReadOnly);
-    if (::unlinkat(folder, name, 0) != 0)
+    if (::unlinkat(folder, name.constData(), 0) != 0)
         return FileResult::failed(errno);
     m_deleted.insert(qHash(planned.path));
     return FileResult::done();
@@ -198,11 +202,12 @@ void PurgeDisposal::keepUnsettled(const QList<Candidate> &files)
     QList<JournalEntry> kept;
     for (const Candidate &candidate : files) {
         struct stat info;
-        if (::lstat(candidate.path.constData(), &info) != 0)
+        const QByteArray path = candidate.path();
+        if (::lstat(path.constData(), &info) != 0)
             continue;
         ++m_figures.unsettled;
-        kept.append(line(JournalAction::Kept, candidate.path, TableChanging.toUtf8(), info.st_size,
-                         ModifiedTimeOf(info)));
+        kept.append(line(candidate.phase, JournalAction::Kept, path, TableChanging.toUtf8(),
+                         info.st_size, ModifiedTimeOf(info)));
     }
     record(kept, false);
     tellKept(kept);
@@ -328,18 +333,15 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
     tellKept(outcomes);
 }
 
-std::pair<int, const char *> PurgeDisposal::inFolder(const QByteArray &path)
+int PurgeDisposal::heldFolderOf(const Candidate &file)
 {
-    const QByteArray folder = ExtractFilePath(path);
-    if (!m_holdFolders || folder.isEmpty())
-        return {AT_FDCWD, path.constData()};
-    if (folder != m_heldFolderPath) {
-        m_heldFolderPath = folder;
-        m_heldFolder.adopt(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!m_holdFolders || file.folder.isEmpty())
+        return AT_FDCWD;
+    if (file.folder != m_heldFolderPath) {
+        m_heldFolderPath = file.folder;
+        m_heldFolder.adopt(::open(file.folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
-    if (!m_heldFolder.isValid())
-        return {AT_FDCWD, path.constData()};
-    return {m_heldFolder.get(), path.constData() + folder.size()};
+    return m_heldFolder.isValid() ? m_heldFolder.get() : AT_FDCWD;
 }
 
 void PurgeDisposal::releaseFolder()

@@ -61,7 +61,7 @@ public:
     QList<bool> disposeOf(const QList<Candidate> &files,
                           const StillUnreferenced &stillUnreferenced) override;
     void keepUnsettled(const QList<Candidate> &files) override;
-    void note(const QByteArray &folder, const QString &text) override;
+    void note(const QString &phase, const QByteArray &folder, const QString &text) override;
     bool stopped() const override { return m_stopped; }
 
     const DisposalSettings &settings() const { return m_settings; }
@@ -82,14 +82,11 @@ public:
     // How files are moved; tests take other roads or act mid-move.
     MoveFileOptions moveOptions;
 
-    // The journal's name of the phase that a file's document folder belongs to.
-    static QString PhaseOf(const QByteArray &baseFolder, const QByteArray &filePath);
-
 private:
     struct Planned;
-    // The open folder of path and the file's name in it; AT_FDCWD and the
-    // whole path when no folder is held open.
-    std::pair<int, const char *> inFolder(const QByteArray &path);
+    // The open folder of a file, to name the file in; AT_FDCWD when no
+    // folder is held open (the file is then named by its whole path).
+    int heldFolderOf(const Candidate &file);
     void releaseFolder();
     void plan(const Candidate &candidate, QList<Planned> &planned, QList<JournalEntry> &kept);
     // Why a file whose status is info stays, counted in the figures; nullopt
@@ -100,7 +97,7 @@ private:
     FileResult deleteAfterLastLook(Planned &planned, std::optional<QString> &reason);
     void carryOut(QList<Planned> &chunk, const StillUnreferenced &stillUnreferenced,
                   QList<bool> &results);
-    JournalEntry line(const QString &action, const QByteArray &source,
+    JournalEntry line(const QString &phase, const QString &action, const QByteArray &source,
                       const QByteArray &destination, qint64 size, const QDateTime &modified) const;
     void record(const QList<JournalEntry> &entries, bool intentions);
     void tellKept(const QList<JournalEntry> &entries);

@@ -71,6 +71,23 @@ public:
         return messageAnswers.takeFirst();
     }
 
+    ModalResult messageDlgWithAction(const QString &text, MsgDlgType type,
+                                     const QString &actionText) override
+    {
+        shown.append({QStringLiteral("MessageDlg"),
+                      MessageBoxCaption(type),
+                      text,
+                      QStringList{actionText} + MessageBoxButtonTexts(mbOK),
+                      {},
+                      {},
+                      {}});
+        if (messageAnswers.isEmpty()) {
+            QTest::qFail("a message box came without a queued answer", __FILE__, __LINE__);
+            return mrCancel;
+        }
+        return messageAnswers.takeFirst();
+    }
+
     void showMessage(const QString &text) override
     {
         shown.append({QStringLiteral("ShowMessage"),

@@ -159,6 +159,46 @@ private Q_SLOTS:
         QCOMPARE(seen.text, QStringLiteral("Texte <b>brut</b>"));
     }
 
+    // A box that offers one thing more beside OK: OK stays the default and
+    // answers Escape; the extra button answers Action.
+    void actionBeside_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Enter answers OK") << 0 << int(mrOk);
+        QTest::newRow("Escape answers OK") << 1 << int(mrOk);
+        QTest::newRow("click on the action") << 2 << int(mrAction);
+    }
+
+    void actionBeside()
+    {
+        QFETCH(int, action);
+        QFETCH(int, expected);
+        SeenBox seen;
+        WhenBoxIsOpen(seen, [action](QMessageBox *box) {
+            if (action < 2) {
+                Press(box, action == 0 ? Qt::Key_Return : Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == QStringLiteral("Restaurer…"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
+        RealDialogs dialogs;
+        const ModalResult answer =
+            dialogs.messageDlgWithAction(QStringLiteral("Le programme a déplacé 3 fichiers."),
+                                         mtInformation, QStringLiteral("Restaurer…"));
+        QVERIFY(seen.seen);
+        QCOMPARE(int(answer), expected);
+        QCOMPARE(seen.caption, QStringLiteral("Information"));
+        QCOMPARE(seen.icon, QMessageBox::Information);
+        QVERIFY(seen.modal);
+        seen.buttons.sort();
+        QCOMPARE(seen.buttons, QStringList({QStringLiteral("OK"), QStringLiteral("Restaurer…")}));
+        QCOMPARE(seen.defaultButton, QStringLiteral("OK"));
+    }
+
     void okBoxAnswersOkToEscapeAndCancelToItsCloseBox()
     {
         SeenBox seen;

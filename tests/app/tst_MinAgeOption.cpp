@@ -1,4 +1,5 @@
 #include "TestDialogs.h"
+#include "WindowRig.h"
 #include "app/FProgress.h"
 #include "app/Main.h"
 #include "db/BaseSetup.h"
@@ -26,26 +27,17 @@ private:
     std::unique_ptr<TFMain> m_window;
     std::unique_ptr<TProgressDlg> m_progress;
 
-    QByteArray programFolder() const { return QFile::encodeName(m_dir->path()) + "/Program/"; }
-
     void openWindow()
     {
-        QVERIFY(QDir().mkpath(QFile::decodeName(programFolder())));
-        m_window = std::make_unique<TFMain>(programFolder());
+        ShowMainWindow(m_window, *m_dir);
         m_progress = std::make_unique<TProgressDlg>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
+        RenewWindowTestFolder(m_dir);
         m_base = QFile::encodeName(m_dir->path()) + "/Cabinet/";
-        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->path()) + "/state");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->path()) + "/config");
-        Main::Reset();
         m_dialogs = std::make_unique<TestDialogs>();
     }
 
@@ -101,14 +93,7 @@ private Q_SLOTS:
         QCOMPARE(WriteBase(m_base, spec), QString());
 
         openWindow();
-        BaseSetup setup(Session::Default(), programFolder());
-        QVERIFY(setup.OpenBase(m_base, m_window->DbSource));
-        m_window->DbSource.setConnected(true);
-        m_window->Table1.setDatabaseName(setup.BaseDatabaseName());
-        m_window->Query1.setDatabaseName(setup.BaseDatabaseName());
-        m_window->LSource->setText(QFile::decodeName(m_base.chopped(1)));
-        Main::Step = 1;
-        m_window->FormShow();
+        OpenOptionsPage(*m_window, *m_dir, m_base);
         m_window->CBImages->setChecked(true);
         m_window->CBMinAge->setChecked(keepRecent);
         m_window->SEMinAge->setValue(7);

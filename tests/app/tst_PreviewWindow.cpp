@@ -1,4 +1,5 @@
 #include "TestDialogs.h"
+#include "WindowRig.h"
 #include "app/FileListModel.h"
 #include "app/FilePreview.h"
 #include "app/Gauge.h"
@@ -98,31 +99,15 @@ private:
 
     void openWindow()
     {
-        const QByteArray programFolder = QFile::encodeName(m_dir->path()) + "/Program/";
-        QVERIFY(QDir().mkpath(QFile::decodeName(programFolder)));
-        m_window = std::make_unique<TFMain>(programFolder);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        ShowMainWindow(m_window, *m_dir);
         QVERIFY(!m_window->BtApercu->isVisible());
-
-        BaseSetup setup(Session::Default(), programFolder);
-        QVERIFY(setup.OpenBase(m_base, m_window->DbSource));
-        m_window->DbSource.setConnected(true);
-        m_window->Table1.setDatabaseName(setup.BaseDatabaseName());
-        m_window->Query1.setDatabaseName(setup.BaseDatabaseName());
-        m_window->LSource->setText(QFile::decodeName(m_base.chopped(1)));
-        Main::Step = 1;
-        m_window->FormShow();
+        OpenOptionsPage(*m_window, *m_dir, m_base);
         QVERIFY(m_window->BtApercu->isVisible());
     }
 
     void choose(bool letters, bool images, bool docs, bool move, const QString &backup)
     {
-        m_window->CBLetters->setChecked(letters);
-        m_window->CBImages->setChecked(images);
-        m_window->CBDocs->setChecked(docs);
-        m_window->CheckBox1->setChecked(move);
-        m_window->Edit1->setText(backup);
+        ChooseOptions(*m_window, letters, images, docs, move, backup);
     }
 
     PreviewDialog *preview() const
@@ -170,11 +155,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
+        RenewWindowTestFolder(m_dir);
         m_base = QFile::encodeName(m_dir->path()) + "/Cabinet/";
-        qputenv("XDG_STATE_HOME", stateFolder());
-        Main::Reset();
         m_dialogs = std::make_unique<TestDialogs>();
     }
 

@@ -1,4 +1,5 @@
 #include "TestDialogs.h"
+#include "WindowRig.h"
 #include "app/FProgress.h"
 #include "app/Main.h"
 #include "common/FrenchText.h"
@@ -66,6 +67,12 @@ public:
         states.append(state());
         return TestDialogs::messageDlg(text, type, buttons, defaultButton);
     }
+    ModalResult messageDlgWithAction(const QString &text, MsgDlgType type,
+                                     const QString &actionText) override
+    {
+        states.append(state());
+        return TestDialogs::messageDlgWithAction(text, type, actionText);
+    }
     void showException(const QString &message) override
     {
         states.append(state());
@@ -120,22 +127,10 @@ private:
     // LSource is given without its trailing separator, as a run must cope with.
     void openWindow()
     {
-        const QByteArray programFolder = QFile::encodeName(m_dir->path()) + "/Program/";
-        QVERIFY(QDir().mkpath(QFile::decodeName(programFolder)));
-        m_window = std::make_unique<TFMain>(programFolder);
+        ShowMainWindow(m_window, *m_dir);
         m_progress = std::make_unique<TProgressDlg>();
         QCOMPARE(ProgressDlg, m_progress.get());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-
-        BaseSetup setup(Session::Default(), programFolder);
-        QVERIFY(setup.OpenBase(m_base, m_window->DbSource));
-        m_window->DbSource.setConnected(true);
-        m_window->Table1.setDatabaseName(setup.BaseDatabaseName());
-        m_window->Query1.setDatabaseName(setup.BaseDatabaseName());
-        m_window->LSource->setText(QFile::decodeName(m_base.chopped(1)));
-        Main::Step = 1;
-        m_window->FormShow();
+        OpenOptionsPage(*m_window, *m_dir, m_base);
         QVERIFY(m_window->PSelect->isVisible());
         QVERIFY(m_window->BtExecuter->isEnabled());
 
@@ -148,11 +143,7 @@ private:
 
     void choose(bool letters, bool images, bool docs, bool move, const QString &backup)
     {
-        m_window->CBLetters->setChecked(letters);
-        m_window->CBImages->setChecked(images);
-        m_window->CBDocs->setChecked(docs);
-        m_window->CheckBox1->setChecked(move);
-        m_window->Edit1->setText(backup);
+        ChooseOptions(*m_window, letters, images, docs, move, backup);
     }
 
     // Clicks Execute while a zero timer notes the state at every message pump
@@ -191,13 +182,9 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
+        RenewWindowTestFolder(m_dir);
         m_base = QFile::encodeName(m_dir->path()) + "/Cabinet/";
         m_backup = QFile::encodeName(m_dir->path()) + "/Sauvegarde/2024";
-        // Each test keeps its journals apart.
-        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->path()) + "/state");
-        Main::Reset();
         m_dialogs = std::make_unique<StateDialogs>();
         m_pumps.clear();
     }
@@ -398,7 +385,10 @@ private Q_SLOTS:
                  (QStringList{Box(MessageBoxCaption(mtConfirmation), Confirmation),
                               Box(MessageBoxCaption(mtInformation), expected),
                               Box(MessageBoxCaption(mtConfirmation), CloseQuestion)}));
-        QCOMPARE(m_dialogs->shown.at(1).buttons, QStringList{u"OK"_s});
+        // After a move, the box offers to put the files back from its journal.
+        QCOMPARE(m_dialogs->shown.at(1).buttons, move && unreferenced > 0
+                                                     ? (QStringList{u"Restaurer…"_s, u"OK"_s})
+                                                     : QStringList{u"OK"_s});
         // The outcome comes with the dialog hidden and the window still
         // disabled; the closing question once it is enabled again.
         QCOMPARE(m_dialogs->states, (QStringList{u"window enabled, dialog hidden"_s,
@@ -714,37 +704,56 @@ private Q_SLOTS:
             QVERIFY2(PathExists(m_base + file), file.constData());
     }
 
-    // Another workstation holds the base's lock file: after the confirmation
-    // the window asks, No being the default; No touches nothing, Yes purges
-    // and the held file stays.
+    // Another workstation holds the base's lock file: once the choices pass
+    // their checks, and before the confirmation, the window asks, No being
+    // the default; No touches nothing and asks nothing more, Yes goes on to
+    // the confirmation and purges, and the held file stays. Choices that fail
+    // a check are refused before the question.
     void baseInUseIsAsked_data()
     {
+        QTest::addColumn<bool>("valid");
         QTest::addColumn<bool>("goOn");
-        QTest::newRow("no") << false;
-        QTest::newRow("yes") << true;
+        QTest::addColumn<QStringList>("kinds");
+        QTest::newRow("no") << true << false << QStringList{u"MessageDlg"_s};
+        QTest::newRow("yes") << true << true
+                             << QStringList{u"MessageDlg"_s, u"MessageDlg"_s, u"MessageDlg"_s,
+                                            u"MessageDlg"_s};
+        QTest::newRow("choices refused first") << false << true << QStringList{u"MessageDlg"_s};
     }
     void baseInUseIsAsked()
     {
+        QFETCH(bool, valid);
         QFETCH(bool, goOn);
+        QFETCH(QStringList, kinds);
         QCOMPARE(WriteDemoBase(m_base), QString());
         const QByteArray lock = m_base + "PARADOX.LCK";
         QVERIFY(WriteTestFile(lock, "lock"));
         LockHolder holder(u"ofd"_s, QFile::decodeName(lock));
         QVERIFY2(holder.isReady(), qPrintable(holder.errors()));
         openWindow();
-        choose(false, true, false, false, backupText());
-        m_dialogs->messageAnswers = {mrYes, goOn ? mrYes : mrNo, mrOk, mrNo};
+        // Moving without a backup folder fails its check.
+        choose(false, true, false, !valid, QString());
+        if (valid)
+            m_dialogs->messageAnswers = {goOn ? mrYes : mrNo, mrYes, mrOk, mrNo};
+        else
+            m_dialogs->messageAnswers = {mrOk};
 
         execute();
 
-        QCOMPARE(m_dialogs->shown.at(1).kind, u"MessageDlg"_s);
-        QVERIFY2(
-            m_dialogs->shown.at(1).text.startsWith(u"Un autre poste travaille dans cette base"_s),
-            qPrintable(m_dialogs->shown.at(1).text));
-        QVERIFY(m_dialogs->shown.at(1).text.contains(u"PARADOX.LCK"_s));
-        QCOMPARE(m_dialogs->shown.at(1).defaultButton, u"&Non"_s);
-        QCOMPARE(PathExists(m_base + "Images/IMG3.JPG"), !goOn);
-        QCOMPARE(m_dialogs->shown.size(), goOn ? 4 : 2);
+        QCOMPARE(m_dialogs->kinds(), kinds);
+        const TestDialogs::Shown &first = m_dialogs->shown.at(0);
+        if (!valid) {
+            QCOMPARE(first.caption, MessageBoxCaption(mtError));
+            QCOMPARE(first.text, NoBackupFolder);
+        } else {
+            QVERIFY2(first.text.startsWith(u"Un autre poste travaille dans cette base"_s),
+                     qPrintable(first.text));
+            QVERIFY(first.text.contains(u"PARADOX.LCK"_s));
+            QCOMPARE(first.defaultButton, u"&Non"_s);
+        }
+        if (goOn && valid)
+            QCOMPARE(m_dialogs->shown.at(1).text, Confirmation);
+        QCOMPARE(PathExists(m_base + "Images/IMG3.JPG"), !(goOn && valid));
         QVERIFY(PathExists(lock));
         QVERIFY(m_window->isEnabled());
     }

@@ -1,4 +1,5 @@
 #include "TestDialogs.h"
+#include "WindowRig.h"
 #include "app/FProgress.h"
 #include "app/Main.h"
 #include "app/RestoreDialog.h"
@@ -40,7 +41,8 @@ private:
 
     // A base whose images A, B and C no row names, moved by the window's
     // own purge into m_backup; D stays.
-    void purgeWithMove()
+    // outcomeAnswer: OK, then No to closing; or "Restaurer…" in the outcome box.
+    void purgeWithMove(ModalResult outcomeAnswer = mrOk)
     {
         BaseSpec spec;
         spec.files = {"Images/A.JPG", "Images/B.JPG", "Images/C.JPG", "Images/D.JPG"};
@@ -53,31 +55,24 @@ private:
             m_moved.append({file, content});
         }
 
-        const QByteArray programFolder = QFile::encodeName(m_dir->path()) + "/Program/";
-        QVERIFY(QDir().mkpath(QFile::decodeName(programFolder)));
-        m_window = std::make_unique<TFMain>(programFolder);
+        ShowMainWindow(m_window, *m_dir);
         m_progress = std::make_unique<TProgressDlg>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        BaseSetup setup(Session::Default(), programFolder);
-        QVERIFY(setup.OpenBase(m_base, m_window->DbSource));
-        m_window->DbSource.setConnected(true);
-        m_window->Table1.setDatabaseName(setup.BaseDatabaseName());
-        m_window->Query1.setDatabaseName(setup.BaseDatabaseName());
-        m_window->LSource->setText(QFile::decodeName(m_base.chopped(1)));
-        Main::Step = 1;
-        m_window->FormShow();
+        OpenOptionsPage(*m_window, *m_dir, m_base);
         m_window->CBImages->setChecked(true);
         m_window->CheckBox1->setChecked(true);
         m_window->Edit1->setText(QFile::decodeName(m_backup));
         // Confirmation, outcome, and No to closing.
-        m_dialogs->messageAnswers = {mrYes, mrOk, mrNo};
+        m_dialogs->messageAnswers = outcomeAnswer == mrAction
+                                        ? QList<ModalResult>{mrYes, mrAction}
+                                        : QList<ModalResult>{mrYes, mrOk, mrNo};
         m_window->BtExecuterClick();
         QCOMPARE(m_dialogs->messageAnswers.size(), 0);
         for (const auto &[file, content] : std::as_const(m_moved)) {
             QVERIFY(!QFileInfo::exists(QFile::decodeName(m_base + file)));
             QCOMPARE(ReadTestFile(m_backup + '/' + file), content);
         }
+        if (outcomeAnswer == mrAction)
+            return;
         m_dialogs->shown.clear();
         Main::Step = 0;
         m_window->FormShow();
@@ -99,12 +94,9 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
+        RenewWindowTestFolder(m_dir);
         m_base = QFile::encodeName(m_dir->path()) + "/Cabinet/";
         m_backup = QFile::encodeName(m_dir->path()) + "/Sauvegarde";
-        qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->path()) + "/state");
-        Main::Reset();
         m_dialogs = std::make_unique<TestDialogs>();
         m_moved.clear();
     }
@@ -191,6 +183,30 @@ private Q_SLOTS:
             u"Déjà en place\u00A0: "_s + QFile::decodeName(m_base) + u"Images/A.JPG"_s));
         dialog->BtAnnuler->click();
         QTRY_VERIFY(!restoreDialog());
+    }
+
+    // After a move, the outcome box offers "Restaurer…": it opens the restore
+    // on that run's journal instead of asking whether to close, and the
+    // restore puts every file back byte for byte.
+    void restoreOfferedByTheOutcome()
+    {
+        purgeWithMove(mrAction);
+        const QByteArray journal = journalInState();
+        QVERIFY(!journal.isEmpty());
+        QCOMPARE(m_dialogs->kinds(), (QStringList{u"MessageDlg"_s, u"MessageDlg"_s}));
+        QCOMPARE(m_dialogs->shown.at(1).caption, MessageBoxCaption(mtInformation));
+        QCOMPARE(m_dialogs->shown.at(1).buttons, (QStringList{u"Restaurer…"_s, u"OK"_s}));
+        QVERIFY(m_window->isEnabled());
+
+        RestoreDialog *dialog = restoreDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->journals().value(dialog->JournalView->currentRow()).path, journal);
+        QVERIFY(dialog->BtRestaurer->isEnabled());
+        dialog->BtRestaurer->click();
+        QCOMPARE(dialog->totals().restored, 3);
+        for (const auto &[file, content] : std::as_const(m_moved))
+            QCOMPARE(ReadTestFile(m_base + file), content);
     }
 
     // With the journal folder gone, the copy at the backup folder's root is

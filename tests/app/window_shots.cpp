@@ -15,6 +15,7 @@
 #include "db/Session.h"
 #include "fixtures/DemoBase.h"
 #include "purge/MassDisposalBrake.h"
+#include "purge/PurgeQuestions.h"
 #include "purge/PurgeRun.h"
 
 #include <QFile>
@@ -32,9 +33,11 @@ namespace {
 const QString LongPath =
     u"/srv/partage/Cabinet médical de la rue des Acacias/Base principale 2024/"_s;
 
-class YesGuard : public MassDisposalGuard {
+class YesQuestions : public PurgeQuestions {
 public:
     bool confirmMassDisposal(const MassDisposal &) override { return true; }
+    bool proceedDespiteBaseInUse(const QList<QByteArray> &) override { return true; }
+    bool confirmRun(const PurgeOptions &) override { return true; }
 };
 
 void SayReady()
@@ -125,9 +128,11 @@ int main(int argc, char *argv[])
     if (state == u"restore"_s) {
         PurgeRequest request;
         request.options = window.purgeOptions();
-        YesGuard guard;
-        PurgeRun run(request, window.Table1, window.Query1, *progress, guard);
-        run.run();
+        YesQuestions questions;
+        const PurgeOutcome outcome =
+            PurgeRun(request, window.Table1, window.Query1, *progress, questions).run();
+        if (outcome.end == PurgeEnd::Failed)
+            std::rethrow_exception(outcome.failure);
         Main::Step = 0;
         window.FormShow();
         QTimer::singleShot(200, &window, [&window] {

@@ -22,6 +22,7 @@
 // holds its own path (a few bytes), so that the figures are the cost per file.
 
 #include "HalfNamedBase.h"
+#include "StraceSummary.h"
 #include "fixtures/DemoBase.h"
 
 #include <QCoreApplication>
@@ -243,47 +244,6 @@ private:
     QStringList m_mounted;
 };
 
-struct Trace {
-    qint64 calls = -1;
-    qint64 fsync = 0;
-    qint64 fdatasync = 0;
-    qint64 syncfs = 0;
-    QList<QPair<QString, qint64>> byCall;
-};
-
-// The summary table of `strace -c`: "% time seconds usecs/call calls [errors]
-// syscall", ending with a "total" line.
-Trace readTrace(const QString &path)
-{
-    Trace trace;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return trace;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = raw.simplified().split(' ');
-        if (fields.size() < 5 || fields[0].startsWith('%') || fields[0].startsWith('-'))
-            continue;
-        bool ok = false;
-        const qint64 calls = fields[3].toLongLong(&ok);
-        if (!ok)
-            continue;
-        const QByteArray name = fields.last();
-        if (name == "total")
-            trace.calls = calls;
-        else
-            trace.byCall.append({QString::fromLatin1(name), calls});
-        if (name == "fsync")
-            trace.fsync = calls;
-        else if (name == "fdatasync")
-            trace.fdatasync = calls;
-        else if (name == "syncfs")
-            trace.syncfs = calls;
-    }
-    std::sort(trace.byCall.begin(), trace.byCall.end(),
-              [](const auto &a, const auto &b) { return a.second > b.second; });
-    return trace;
-}
-
 // The files below folder, relative to it, sorted; the journals at the root of
 // a backup aside.
 QList<QByteArray> filesBelow(const QString &folder)
@@ -304,7 +264,7 @@ QList<QByteArray> filesBelow(const QString &folder)
 
 struct Road {
     ChildRun run;
-    Trace trace;
+    StraceSummary trace;
     bool exact = false;
 };
 
@@ -328,11 +288,13 @@ void printRun(const char *label, const Road &road)
     std::fflush(stdout);
 }
 
-void printTrace(const char *label, const Trace &trace, int goes)
+void printTrace(const char *label, const StraceSummary &trace, int goes)
 {
     std::printf("  %-34s %.1f system calls per file that goes; fsync %lld, fdatasync %lld, "
                 "syncfs %lld\n   ",
-                label, double(trace.calls) / goes, trace.fsync, trace.fdatasync, trace.syncfs);
+                label, double(trace.total) / goes, trace.callsOf(QStringLiteral("fsync")),
+                trace.callsOf(QStringLiteral("fdatasync")),
+                trace.callsOf(QStringLiteral("syncfs")));
     for (qsizetype i = 0; i < std::min<qsizetype>(8, trace.byCall.size()); ++i)
         std::printf(" %s %lld", qPrintable(trace.byCall[i].first), trace.byCall[i].second);
     std::printf("\n");
@@ -491,16 +453,10 @@ private:
     Road traced(const QStringList &command, const QString &name)
     {
         const QString summary = m_root + u'/' + name + QStringLiteral(".strace");
-        QStringList arguments{QStringLiteral("strace"),
-                              QStringLiteral("-f"),
-                              QStringLiteral("-c"),
-                              QStringLiteral("-o"),
-                              summary,
-                              QStringLiteral("--")};
         Road road;
-        road.run = timedChild(arguments + command, environment(),
+        road.run = timedChild(StraceCommand(summary, command), environment(),
                               m_root + u'/' + name + QStringLiteral(".out"));
-        road.trace = readTrace(summary);
+        road.trace = ReadStraceSummary(summary);
         return road;
     }
 

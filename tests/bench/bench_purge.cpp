@@ -28,6 +28,7 @@
 #include "purge/MassDisposalBrake.h"
 #include "purge/PurgeOptions.h"
 #include "purge/PurgeProgress.h"
+#include "purge/PurgeQuestions.h"
 #include "purge/PurgeRun.h"
 #include "purge/PurgeWalks.h"
 #include "purge/disposal/PurgeDisposal.h"
@@ -166,9 +167,12 @@ struct DeleteSettings : PurgeOptions {
     explicit DeleteSettings(QByteArray base) { baseFolder = std::move(base); }
 };
 
-// Half of each folder goes, which is no mass disposal: a question would be a fault.
-class RefusingGuard : public MassDisposalGuard {
+// Half of each folder goes, which is no mass disposal: a question would be a
+// fault. The run's own questions are answered yes.
+class RefusingGuard : public PurgeQuestions {
 public:
+    bool proceedDespiteBaseInUse(const QList<QByteArray> &) override { return true; }
+    bool confirmRun(const PurgeOptions &) override { return true; }
     bool confirmMassDisposal(const MassDisposal &disposal) override
     {
         std::fprintf(stderr, "unexpected question: %s\n",
@@ -267,9 +271,10 @@ int shippedRun(const PurgeOptions &options, Table &table, Query &query, QuietPro
     request.options = options;
     request.options.choices.letters = request.options.choices.images =
         request.options.choices.docs = true;
-    PurgeRun run(request, table, query, progress, guard);
-    run.run();
-    return run.outcome().total;
+    const PurgeOutcome outcome = PurgeRun(request, table, query, progress, guard).run();
+    if (outcome.end == PurgeEnd::Failed)
+        std::rethrow_exception(outcome.failure);
+    return outcome.total;
 }
 
 int childShipped(const QByteArray &base)
@@ -419,20 +424,20 @@ int childLiteral(const QByteArray &base)
 
     sampleWalk("letters", progress, *engine.requests, [&] {
         walks.PurgeFolderByTable(base + "Letters", "L*.*", QStringLiteral("Letters"),
-                                 QStringLiteral("FileName"));
+                                 QStringLiteral("FileName"), QStringLiteral("courriers"));
     });
     sampleWalk("images", progress, *engine.requests, [&] {
         walks.PurgeFolderByQuery(base + "Images", "*.*", QStringLiteral("Images"),
-                                 QStringLiteral("FileName"));
+                                 QStringLiteral("FileName"), QStringLiteral("images"));
     });
     // Few documents: walked in full.
     progress.limit = 0;
     progress.stopAfterThis = false;
     clock.start();
     walks.PurgeFolderByQuery(base + "Docs", "*.*", QStringLiteral("Images"),
-                             QStringLiteral("FileName"));
+                             QStringLiteral("FileName"), QStringLiteral("documents"));
     walks.PurgeFolderByQuery(base + "Imports", "*.*", QStringLiteral("Images"),
-                             QStringLiteral("FileName"));
+                             QStringLiteral("FileName"), QStringLiteral("documents"));
     print("documents", clock);
     return 0;
 }

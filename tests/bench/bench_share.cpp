@@ -1,5 +1,5 @@
 // Times the command-line purge of 12,000 files through a share without
-// attribute cache (bench-slowfs: FUSE, nothing cached, 200 µs per look-up,
+// attribute cache (ostrivanel-sharefs: FUSE, nothing cached, 200 µs per look-up,
 // attribute fetch, open and removal) against `find -delete` through it of the
 // same files that the purge removes (the unreferenced ones, whose numbers are
 // odd), each on a fresh copy, best of two turns each.
@@ -30,8 +30,8 @@
 #ifndef OSTRIVANEL_PROGRAM
 #error "OSTRIVANEL_PROGRAM names the program under measure"
 #endif
-#ifndef OSTRIVANEL_SLOW_FS
-#error "OSTRIVANEL_SLOW_FS names the share's server"
+#ifndef OSTRIVANEL_SHARE_FS
+#error "OSTRIVANEL_SHARE_FS names the share's server"
 #endif
 
 namespace {
@@ -72,7 +72,8 @@ class Share {
 public:
     Share(const QString &backing, const QString &mountPoint) : m_mountPoint(mountPoint)
     {
-        m_server.start(QStringLiteral(OSTRIVANEL_SLOW_FS), {backing, mountPoint});
+        m_server.start(QStringLiteral(OSTRIVANEL_SHARE_FS),
+                       {backing, mountPoint, QStringLiteral("--delay"), QStringLiteral("200")});
         m_mounted = m_server.waitForStarted(10000) && m_server.waitForReadyRead(10000) &&
                     m_server.readLine().trimmed() == "mounted";
     }

@@ -1,4 +1,4 @@
-// Counts the system calls of the command-line purge with strace, per file
+// StraceSummary the system calls of the command-line purge with strace, per file
 // examined, beside `find -type f -delete` on a copy of the same tree.
 //
 //   bench_syscalls [parent folder of the temporary tree]
@@ -8,6 +8,7 @@
 // with its document folders empty gives the calls that do not grow with the
 // files (start-up, tables, journal set-up), printed apart.
 
+#include "StraceSummary.h"
 #include "fixtures/DemoBase.h"
 
 #include <QCoreApplication>
@@ -59,39 +60,6 @@ BaseSpec benchSpec(bool withFiles, QList<QByteArray> &kept)
     return spec;
 }
 
-struct Counts {
-    qint64 total = -1;
-    // Calls by name, most first.
-    QList<QPair<QString, qint64>> byCall;
-};
-
-// The summary table that `strace -c` writes: "% time  seconds  usecs/call
-// calls  [errors]  syscall", ending with a "total" line.
-Counts readSummary(const QString &path)
-{
-    Counts counts;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return counts;
-    for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = raw.simplified().split(' ');
-        if (fields.size() < 5 || fields[0].startsWith('%') || fields[0].startsWith('-'))
-            continue;
-        bool ok = false;
-        const qint64 calls = fields[3].toLongLong(&ok);
-        if (!ok)
-            continue;
-        const QString name = QString::fromLatin1(fields.last());
-        if (name == QLatin1String("total"))
-            counts.total = calls;
-        else
-            counts.byCall.append({name, calls});
-    }
-    std::sort(counts.byCall.begin(), counts.byCall.end(),
-              [](const auto &a, const auto &b) { return a.second > b.second; });
-    return counts;
-}
-
 QProcessEnvironment environment(const QString &root)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -128,18 +96,16 @@ bool copyTree(const QString &from, const QString &to, const QString &root)
     return run(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}, root);
 }
 
-Counts traced(const QStringList &command, const QString &root, const QString &name)
+StraceSummary traced(const QStringList &command, const QString &root, const QString &name)
 {
     const QString summary = root + u'/' + name + QStringLiteral(".strace");
-    QStringList arguments{QStringLiteral("-f"), QStringLiteral("-c"), QStringLiteral("-o"), summary,
-                          QStringLiteral("--")};
-    arguments += command;
-    if (!run(QStringLiteral("strace"), arguments, root))
+    const QStringList traced = StraceCommand(summary, command);
+    if (!run(traced.first(), traced.mid(1), root))
         return {};
-    return readSummary(summary);
+    return ReadStraceSummary(summary);
 }
 
-void printCounts(const char *label, const Counts &counts, qint64 fixed = 0)
+void printCounts(const char *label, const StraceSummary &counts, qint64 fixed = 0)
 {
     std::printf("%s: %lld calls, %.2f per examined file", label, counts.total,
                 double(counts.total) / kExamined);
@@ -219,20 +185,20 @@ int main(int argc, char *argv[])
 
     if (!copyTree(empty, base, root))
         return 1;
-    const Counts fixed = traced(purge(base), root, QStringLiteral("empty"));
+    const StraceSummary fixed = traced(purge(base), root, QStringLiteral("empty"));
 
     if (!copyTree(full, base, root))
         return 1;
-    const Counts shipped = traced(purge(base), root, QStringLiteral("purge"));
+    const StraceSummary shipped = traced(purge(base), root, QStringLiteral("purge"));
     const QList<QByteArray> left = remainingFiles(base);
     const bool exact = left == kept;
 
     if (!copyTree(full, base, root))
         return 1;
-    const Counts find = traced({QStringLiteral("find"), base + QStringLiteral("/Images"),
-                                base + QStringLiteral("/Letters"), QStringLiteral("-type"),
-                                QStringLiteral("f"), QStringLiteral("-delete")},
-                               root, QStringLiteral("find"));
+    const StraceSummary find = traced({QStringLiteral("find"), base + QStringLiteral("/Images"),
+                                       base + QStringLiteral("/Letters"), QStringLiteral("-type"),
+                                       QStringLiteral("f"), QStringLiteral("-delete")},
+                                      root, QStringLiteral("find"));
     if (shipped.total < 0 || find.total < 0 || fixed.total < 0)
         return 1;
 

@@ -8,8 +8,10 @@
 #include "db/engine/ConfigStore.h"
 #include "fixtures/FileTree.h"
 #include "fixtures/TdsStandIn.h"
+#include "fixtures/TestFolders.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -55,4 +57,25 @@ struct ServerBase {
         env.insert(QStringLiteral("OSTRIVANEL_MSSQL_PASSWORD"), server->options().password);
         return env;
     }
+};
+
+// The folders of a test program that runs the real program against the
+// server: the stand-in's ODBC drivers, registered and FreeTDS pointed at
+// them once (prepare(), from initTestCase), and a fresh folder for each test
+// function (renew() and drop(), from init and cleanup).
+class ServerTestFolders {
+public:
+    void prepare()
+    {
+        RegisterStandInDrivers(m_drivers);
+        const QString error = TdsStandIn::configureFreeTds(m_drivers.path());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    void renew() { m_temp.renew(); }
+    void drop() { m_temp.drop(); }
+    QByteArray nativePath() const { return m_temp.nativePath(); }
+
+private:
+    QTemporaryDir m_drivers;
+    PerTestFolder m_temp;
 };

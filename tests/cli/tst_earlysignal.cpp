@@ -50,18 +50,12 @@ class TestEarlySignal : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_drivers;
-    PerTestFolder m_temp;
+    ServerTestFolders m_folders;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        RegisterStandInDrivers(m_drivers);
-        const QString error = TdsStandIn::configureFreeTds(m_drivers.path());
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-    }
-    void init() { m_temp.renew(); }
-    void cleanup() { m_temp.drop(); }
+    void initTestCase() { m_folders.prepare(); }
+    void init() { m_folders.renew(); }
+    void cleanup() { m_folders.drop(); }
 
     void signalBeforeAnyRunEndsTheProgramSaid_data()
     {
@@ -106,7 +100,7 @@ private Q_SLOTS:
         TdsStandIn::Options options;
         options.stallAt = {1};
         options.hang = true;
-        base.start(m_temp.nativePath(), options, "QUERY TIMEOUT=60\n");
+        base.start(m_folders.nativePath(), options, "QUERY TIMEOUT=60\n");
         const TreeSnapshot before = SnapshotOf(base.folder);
 
         QProcess process;

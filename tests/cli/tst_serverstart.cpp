@@ -30,18 +30,12 @@ class TestServerStart : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_drivers;
-    PerTestFolder m_temp;
+    ServerTestFolders m_folders;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        RegisterStandInDrivers(m_drivers);
-        const QString error = TdsStandIn::configureFreeTds(m_drivers.path());
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-    }
-    void init() { m_temp.renew(); }
-    void cleanup() { m_temp.drop(); }
+    void initTestCase() { m_folders.prepare(); }
+    void init() { m_folders.renew(); }
+    void cleanup() { m_folders.drop(); }
 
     void firstRequestsAreAskedAgain_data()
     {
@@ -72,7 +66,7 @@ private Q_SLOTS:
             options.errorNumber = failure == Failure::Deadlock ? 1205 : 1222;
         }
         ServerBase base;
-        base.start(m_temp.nativePath(), options);
+        base.start(m_folders.nativePath(), options);
 
         const ProgramRun run = RunProgram(Program, {"purge", base.folder, "--images", "--yes"},
                                           base.environment(), base.root);
@@ -108,7 +102,7 @@ private Q_SLOTS:
             options.stallAt.append(stalled);
         options.hang = hang;
         ServerBase base;
-        base.start(m_temp.nativePath(), options,
+        base.start(m_folders.nativePath(), options,
                    "QUERY TIMEOUT=" + QByteArray::number(TimeoutSeconds) + "\n");
 
         QElapsedTimer clock;

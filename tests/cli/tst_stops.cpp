@@ -80,12 +80,15 @@ private Q_SLOTS:
     }
     void cleanup() { m_temp.drop(); }
 
-    // A run killed outright right after any step of its moves, within one
-    // file system or across two: the next run settles what it left, then
-    // restoring the journals gives every file back, byte for byte, and no
+    // A purge killed outright right after any step of its moves, within one
+    // file system or across two, or a restore from another disk killed inside
+    // its batch (the copies made durable, some in place, some sources gone):
+    // the next purge settles what the killed one left, or restoring again
+    // finishes the restore; then every file is back, byte for byte, and no
     // hidden copy stays anywhere.
-    void killedAtAnyStepThenNextRunAndRestore_data()
+    void killedAtAnyStepThenSettledAndRestored_data()
     {
+        QTest::addColumn<QByteArray>("killed"); // the command that is killed
         QTest::addColumn<bool>("acrossDevices");
         QTest::addColumn<QByteArray>("function");
         QTest::addColumn<int>("calls");
@@ -93,18 +96,26 @@ private Q_SLOTS:
                                      "fdatasync", "syncfs"}) {
             for (const int calls : {1, 2, 3, 5, 8}) {
                 QTest::addRow("across devices, after %s #%d", function, calls)
-                    << true << QByteArray(function) << calls;
+                    << "purge"_ba << true << QByteArray(function) << calls;
             }
         }
         for (const char *function : {"renameat2", "fdatasync", "write"}) {
             for (const int calls : {1, 2, 4}) {
                 QTest::addRow("one file system, after %s #%d", function, calls)
-                    << false << QByteArray(function) << calls;
+                    << "purge"_ba << false << QByteArray(function) << calls;
             }
         }
+        QTest::newRow("restore, copies durable, none in place")
+            << "restore"_ba << true << "syncfs"_ba << 1;
+        QTest::newRow("restore, in place and durable, no source gone")
+            << "restore"_ba << true << "syncfs"_ba << 2;
+        QTest::newRow("restore, some copies in place") << "restore"_ba << true << "linkat"_ba << 3;
+        QTest::newRow("restore, a source set aside") << "restore"_ba << true << "renameat2"_ba << 2;
+        QTest::newRow("restore, some sources gone") << "restore"_ba << true << "unlinkat"_ba << 3;
     }
-    void killedAtAnyStepThenNextRunAndRestore()
+    void killedAtAnyStepThenSettledAndRestored()
     {
+        QFETCH(QByteArray, killed);
         QFETCH(bool, acrossDevices);
         QFETCH(QByteArray, function);
         QFETCH(int, calls);
@@ -130,81 +141,44 @@ private Q_SLOTS:
         // The engine's store exists before the counted run, as on any used machine.
         QCOMPARE(RunProgram(Program, {"purge", base, "--letters", "--yes"}, env, m_root).status, 0);
         const TreeSnapshot before = SnapshotOf(base);
-        const QList<QByteArray> arguments = {"purge", base, "--images", "--move", backup, "--yes"};
+        const QList<QByteArray> purge = {"purge", base, "--images", "--move", backup, "--yes"};
+        const QProcessEnvironment killing =
+            signalledAfter(env, function.constData(), calls, SIGKILL);
 
-        const ProgramRun killed = RunProgram(
-            Program, arguments, signalledAfter(env, function.constData(), calls, SIGKILL), m_root);
-        QVERIFY2(killed.status == -1 || killed.status == 0, qPrintable(killed.err));
-        const ProgramRun next = RunProgram(Program, arguments, env, m_root);
-        QVERIFY2(next.status == 0, qPrintable(next.err));
-        QVERIFY2(ListTree(base + "/Images") == QList<QByteArray>{"KEEP.JPG"}, qPrintable(next.err));
-
-        for (const QByteArray &journal : ListTree(journalFolder())) {
-            const ProgramRun restored =
-                RunProgram(Program, {"restore", journalFolder() + '/' + journal}, env, m_root);
-            QVERIFY2(restored.status == 0, qPrintable(restored.err));
+        if (killed == "purge") {
+            const ProgramRun stopped = RunProgram(Program, purge, killing, m_root);
+            QVERIFY2(stopped.status == -1 || stopped.status == 0, qPrintable(stopped.err));
+            const ProgramRun next = RunProgram(Program, purge, env, m_root);
+            QVERIFY2(next.status == 0, qPrintable(next.err));
+            QVERIFY2(ListTree(base + "/Images") == QList<QByteArray>{"KEEP.JPG"},
+                     qPrintable(next.err));
+            for (const QByteArray &journal : ListTree(journalFolder())) {
+                const ProgramRun restored =
+                    RunProgram(Program, {"restore", journalFolder() + '/' + journal}, env, m_root);
+                QVERIFY2(restored.status == 0, qPrintable(restored.err));
+            }
+        } else {
+            const ProgramRun moved = RunProgram(Program, purge, env, m_root);
+            QVERIFY2(moved.status == 0, qPrintable(moved.err));
+            QCOMPARE(ListTree(base + "/Images"), QList<QByteArray>{"KEEP.JPG"});
+            QByteArray journal;
+            for (const QByteArray &name : ListTree(journalFolder())) {
+                if (name.contains("_purge_"))
+                    journal = journalFolder() + '/' + name;
+            }
+            QVERIFY(!journal.isEmpty());
+            const ProgramRun stopped = RunProgram(Program, {"restore", journal}, killing, m_root);
+            QVERIFY2(stopped.status == -1, qPrintable(stopped.err));
+            const ProgramRun again = RunProgram(Program, {"restore", journal}, env, m_root);
+            QVERIFY2(again.status == 0, qPrintable(again.err));
         }
         QCOMPARE(SnapshotOf(base), before);
         QCOMPARE(leftovers(base), QList<QByteArray>());
         QCOMPARE(leftovers(backup), QList<QByteArray>());
-        for (const QByteArray &entry : ListTree(backup))
-            QVERIFY2(entry.endsWith(".csv") && !entry.contains('/'), entry.constData());
-    }
-
-    // A restore from another disk killed outright inside its batch (the
-    // copies made durable, some in place, some sources gone): restoring
-    // again gives every file back, byte for byte, and no hidden copy stays.
-    void restoreKilledInsideABatchThenRestoredAgain_data()
-    {
-        QTest::addColumn<QByteArray>("function");
-        QTest::addColumn<int>("calls");
-        QTest::newRow("copies durable, none in place") << "syncfs"_ba << 1;
-        QTest::newRow("in place and durable, no source gone") << "syncfs"_ba << 2;
-        QTest::newRow("some copies in place") << "linkat"_ba << 3;
-        QTest::newRow("a source set aside") << "renameat2"_ba << 2;
-        QTest::newRow("some sources gone") << "unlinkat"_ba << 3;
-    }
-    void restoreKilledInsideABatchThenRestoredAgain()
-    {
-        QFETCH(QByteArray, function);
-        QFETCH(int, calls);
-        const QByteArray base = m_root + "/Cabinet2";
-        BaseSpec spec;
-        spec.marker = "[DBKERNEL]\r\nDBType=1\r\n[Troubles]\r\nInitBDESettings=0\r\n";
-        spec.images = {u"KEEP.JPG"_s};
-        spec.files = {"Images/KEEP.JPG"};
-        QVERIFY(WriteBase(base, spec).isEmpty());
-        for (int i = 0; i < 6; ++i)
-            QVERIFY(WriteTestFile(base + "/Images/IMG" + QByteArray::number(i) + ".JPG",
-                                  RandomTestContent(1000 + 70000 * i)));
-        const QByteArray backup = m_root + "/Sauvegarde";
-        QVERIFY(QDir().mkpath(QFile::decodeName(backup)));
-        TmpfsMount device(backup, "64m");
-        if (!device.isMounted())
-            QSKIP(device.error().constData());
-        const QProcessEnvironment env = ProgramEnvironment(m_root);
-        QCOMPARE(RunProgram(Program, {"purge", base, "--letters", "--yes"}, env, m_root).status, 0);
-        const TreeSnapshot before = SnapshotOf(base);
-        const ProgramRun moved = RunProgram(
-            Program, {"purge", base, "--images", "--move", backup, "--yes"}, env, m_root);
-        QVERIFY2(moved.status == 0, qPrintable(moved.err));
-        QCOMPARE(ListTree(base + "/Images"), QList<QByteArray>{"KEEP.JPG"});
-        QByteArray journal;
-        for (const QByteArray &name : ListTree(journalFolder())) {
-            if (name.contains("_purge_"))
-                journal = journalFolder() + '/' + name;
+        if (killed == "purge") {
+            for (const QByteArray &entry : ListTree(backup))
+                QVERIFY2(entry.endsWith(".csv") && !entry.contains('/'), entry.constData());
         }
-        QVERIFY(!journal.isEmpty());
-
-        const ProgramRun killed =
-            RunProgram(Program, {"restore", journal},
-                       signalledAfter(env, function.constData(), calls, SIGKILL), m_root);
-        QVERIFY2(killed.status == -1, qPrintable(killed.err));
-        const ProgramRun again = RunProgram(Program, {"restore", journal}, env, m_root);
-        QVERIFY2(again.status == 0, qPrintable(again.err));
-        QCOMPARE(SnapshotOf(base), before);
-        QCOMPARE(leftovers(base), QList<QByteArray>());
-        QCOMPARE(leftovers(backup), QList<QByteArray>());
     }
 
     // The journal's disk is full: with no room at all, the run stops before

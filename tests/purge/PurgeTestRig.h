@@ -46,6 +46,21 @@ inline Names Below(const QByteArray &folder, const Names &relative)
     return paths;
 }
 
+// n names of files, numbered from first: prefix, the number, suffix.
+inline Names Numbered(const QByteArray &prefix, int first, int n, const QByteArray &suffix)
+{
+    Names names;
+    for (int i = first; i < first + n; ++i)
+        names.append(prefix + QByteArray::number(i) + suffix);
+    return names;
+}
+
+// count images of a base, IMG0.JPG onwards.
+inline Names Images(int count)
+{
+    return Below("Images", Numbered("IMG", 0, count, ".JPG"));
+}
+
 // Every call on the progress, in order.
 class RecordingProgress : public PurgeProgress {
 public:

@@ -17,6 +17,7 @@
 //                                             saying "removing".
 // The first two and batch then wait to be killed.
 
+#include "DisposeOne.h"
 #include "purge/PurgeOptions.h"
 #include "purge/disposal/MoveBatch.h"
 #include "purge/disposal/MoveFile.h"
@@ -70,7 +71,7 @@ int main(int argc, char **argv)
         options.alwaysCopy = true;
         options.namedTemporary = std::strcmp(argv[1], "named") == 0;
         options.copyStep = [](qint64) -> bool { sayAndWait("copying"); };
-        return MoveFileNoReplace(argv[2], argv[3], options) ? 0 : 1;
+        return TryMoveFileNoReplace(argv[2], argv[3], options).ok() ? 0 : 1;
     }
     if (argc == 6 && std::strcmp(argv[1], "batch") == 0) {
         const int count = std::atoi(argv[4]);
@@ -116,7 +117,8 @@ int main(int argc, char **argv)
         settings.options.backupFolder = argv[3];
         JournalWriter journal({QByteArray(argv[5])});
         PurgeDisposal disposal(settings, &journal, nullptr);
-        std::printf("%s\n", disposal.dispose(argv[4]) ? "moved" : "kept");
+        std::printf("%s\n",
+                    DisposeOne(disposal, argv[4], QStringLiteral("courriers")) ? "moved" : "kept");
         return 0;
     }
     return 2;

@@ -1,5 +1,8 @@
+#include "DisposeOne.h"
 #include "PurgeTestRig.h"
+#include "common/FileSystem.h"
 #include "fixtures/FileTree.h"
+#include "fixtures/TmpfsMount.h"
 #include "purge/disposal/DisposeFile.h"
 #include "purge/disposal/MoveFile.h"
 
@@ -16,19 +19,6 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_root;
     QByteArray m_base;
-
-    // Where the other file system is, when /dev/shm is not the one of the
-    // temporary folder.
-    static QString otherFileSystemFolder(const QByteArray &than)
-    {
-        const QString shm = QStringLiteral("/dev/shm");
-        if (!QFileInfo(shm).isDir() || !QFileInfo(shm).isWritable()) {
-            return {};
-        }
-        return TestFileStatus(QFile::encodeName(shm)).st_dev == TestFileStatus(than).st_dev
-                   ? QString()
-                   : shm;
-    }
 
 private Q_SLOTS:
     void init()
@@ -261,8 +251,10 @@ private Q_SLOTS:
         QVERIFY(MakeTree(m_root, tree));
         const QList<QByteArray> before = ListTree(m_root);
         const FixedSettings settings(true, m_base, m_root + '/' + backup);
-        const struct stat info = TestFileStatus(m_root + '/' + file);
-        QCOMPARE(DisposeOf(settings, m_root + '/' + file, info).error, error);
+        const QByteArray path = m_root + '/' + file;
+        const struct stat info = TestFileStatus(path);
+        QCOMPARE(DisposeOf(settings, ExtractFilePath(path), ExtractFileName(path), info).error,
+                 error);
         // Only the backup folders made on the way are new.
         QList<QByteArray> after = ListTree(m_root);
         after.removeAll("Save/");
@@ -275,10 +267,12 @@ private Q_SLOTS:
 
     void targetFolderStaysAfterFailedMove()
     {
-        QVERIFY(MakeTree(m_base, {"Letters/2005/"}));
+        QVERIFY(MakeTree(m_base, {"Letters/2005/L1.doc"}));
         const FixedSettings settings(true, m_base, m_root + "/Save");
+        const struct stat info = TestFileStatus(m_base + "Letters/2005/L1.doc");
+        QVERIFY(::unlink((m_base + "Letters/2005/L1.doc").constData()) == 0);
         // The file went away before it could be moved: the folder made for it stays.
-        QVERIFY(!DisposeFile(settings, m_base + "Letters/2005/L1.doc"));
+        QVERIFY(!DisposeOf(settings, m_base + "Letters/2005/", "L1.doc", info).ok());
         QCOMPARE(ListTree(m_root + "/Save"), (QList<QByteArray>{"Letters/", "Letters/2005/"}));
     }
 
@@ -314,16 +308,13 @@ private Q_SLOTS:
         QFETCH(bool, acrossFileSystems);
 
         QByteArray sourceRoot = m_root;
-        std::unique_ptr<QTemporaryDir> otherDir;
+        std::unique_ptr<OtherFileSystem> other;
         if (acrossFileSystems) {
-            const QString other = otherFileSystemFolder(m_root);
-            if (other.isEmpty()) {
-                QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+            other = std::make_unique<OtherFileSystem>(m_root);
+            if (other->path().isEmpty()) {
+                QSKIP("no second file system: no tmpfs could be mounted and /dev/shm is missing");
             }
-            otherDir =
-                std::make_unique<QTemporaryDir>(other + QStringLiteral("/tst_dispose-XXXXXX"));
-            QVERIFY(otherDir->isValid());
-            sourceRoot = NativePath(otherDir->path());
+            sourceRoot = other->path();
         }
         const QByteArray source = sourceRoot + "/L1.doc";
         const QByteArray content = RandomTestContent(3 * 1024 * 1024 + 17);
@@ -336,7 +327,7 @@ private Q_SLOTS:
 
         MoveFileOptions options;
         options.alwaysCopy = !acrossFileSystems;
-        QVERIFY(MoveFileNoReplace(source, target, options));
+        QVERIFY(TryMoveFileNoReplace(source, target, options).ok());
 
         QVERIFY(!PathExists(source));
         QCOMPARE(ReadTestFile(target), content);
@@ -349,13 +340,11 @@ private Q_SLOTS:
 
     void disposeAcrossFileSystems()
     {
-        const QString other = otherFileSystemFolder(m_root);
-        if (other.isEmpty()) {
-            QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+        const OtherFileSystem other(m_root);
+        if (other.path().isEmpty()) {
+            QSKIP("no second file system: no tmpfs could be mounted and /dev/shm is missing");
         }
-        QTemporaryDir baseDir(other + QStringLiteral("/tst_dispose-XXXXXX"));
-        QVERIFY(baseDir.isValid());
-        const QByteArray base = NativePath(baseDir.path()) + '/';
+        const QByteArray base = other.path() + '/';
         QVERIFY(MakeTree(base, {"Letters/2005/L1.doc", "Letters/2005/L2.doc", "Docs/d -> L"}));
         QVERIFY(MakeTree(m_root, {"Save/Letters/2005/"}));
         QVERIFY(WriteTestFile(m_root + "/Save/Letters/2005/L2.doc", "earlier"));
@@ -380,13 +369,11 @@ private Q_SLOTS:
     // limit: the move across file systems works as it would on one.
     void disposeLongPathAcrossFileSystems()
     {
-        const QString other = otherFileSystemFolder(m_root);
-        if (other.isEmpty()) {
-            QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+        const OtherFileSystem other(m_root);
+        if (other.path().isEmpty()) {
+            QSKIP("no second file system: no tmpfs could be mounted and /dev/shm is missing");
         }
-        QTemporaryDir baseDir(other + QStringLiteral("/tst_dispose-XXXXXX"));
-        QVERIFY(baseDir.isValid());
-        const QByteArray base = NativePath(baseDir.path()) + '/';
+        const QByteArray base = other.path() + '/';
         const QByteArray backup = m_root + "/Save/";
         const QByteArray name = "L1.doc";
         // "Letters" then levels of up to 200 letters, each with its "/".
@@ -429,16 +416,13 @@ private Q_SLOTS:
         QFETCH(int, failingStep);
 
         QByteArray sourceRoot = m_root;
-        std::unique_ptr<QTemporaryDir> otherDir;
+        std::unique_ptr<OtherFileSystem> other;
         if (acrossFileSystems) {
-            const QString other = otherFileSystemFolder(m_root);
-            if (other.isEmpty()) {
-                QSKIP("/dev/shm is missing or on the same file system as the temporary folder");
+            other = std::make_unique<OtherFileSystem>(m_root);
+            if (other->path().isEmpty()) {
+                QSKIP("no second file system: no tmpfs could be mounted and /dev/shm is missing");
             }
-            otherDir =
-                std::make_unique<QTemporaryDir>(other + QStringLiteral("/tst_dispose-XXXXXX"));
-            QVERIFY(otherDir->isValid());
-            sourceRoot = NativePath(otherDir->path());
+            sourceRoot = other->path();
         }
         const QByteArray source = sourceRoot + "/L1.doc";
         const QByteArray content = RandomTestContent(4 * 1024 * 1024 + 5);
@@ -457,7 +441,7 @@ private Q_SLOTS:
             }
             return true;
         };
-        QVERIFY(!MoveFileNoReplace(source, m_root + "/Save/L1.doc", options));
+        QVERIFY(!TryMoveFileNoReplace(source, m_root + "/Save/L1.doc", options).ok());
 
         QCOMPARE(steps, failingStep);
         QVERIFY(copiedWhenBroken > 0 && copiedWhenBroken < content.size());

@@ -28,11 +28,11 @@ public:
         if (beforeBatch)
             std::exchange(beforeBatch, {})();
         return real.disposeOf(files, [&](qsizetype index) {
-            if (beforeFile && files[index].path.endsWith(beforeFileNamed))
+            if (beforeFile && files[index].path().endsWith(beforeFileNamed))
                 std::exchange(beforeFile, {})();
             const Confirmation answer = stillUnreferenced(index);
             if (rightBeforeEach)
-                rightBeforeEach(files[index].path);
+                rightBeforeEach(files[index].path());
             return answer;
         });
     }
@@ -56,14 +56,6 @@ bool ChangeFromAnotherProcess(const QByteArray &path, const QString &how)
     return QProcess::execute(
                QStringLiteral("/bin/sh"),
                {QStringLiteral("-c"), script, QStringLiteral("sh"), QFile::decodeName(path)}) == 0;
-}
-
-Names images(int count)
-{
-    Names names;
-    for (int i = 0; i < count; ++i)
-        names.append("Images/IMG" + QByteArray::number(i) + ".JPG");
-    return names;
 }
 
 } // namespace
@@ -105,7 +97,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, beforeBatch);
         QFETCH(QString, row);
-        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {u"IMG0.JPG"_s}, images(20)),
+        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {u"IMG0.JPG"_s}, Images(20)),
                  QString());
         WalkRig rig(Driver::Paradox, m_base);
         ActingDisposal disposal(rig.settings);
@@ -119,7 +111,8 @@ private Q_SLOTS:
         }
         PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
 
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
                  18);
         QVERIFY(PathExists(m_base + "Images/IMG0.JPG"));
         QVERIFY(PathExists(m_base + "Images/IMG7.JPG"));
@@ -130,7 +123,7 @@ private Q_SLOTS:
     // A file written while the run goes on stays, and says why.
     void fileWrittenDuringTheRunStays()
     {
-        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {}, images(10)), QString());
+        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {}, Images(10)), QString());
         WalkRig rig(Driver::Paradox, m_base);
         ActingDisposal disposal(rig.settings);
         QList<JournalEntry> kept;
@@ -140,7 +133,9 @@ private Q_SLOTS:
         };
         PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
 
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s), 9);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
+                 9);
         QCOMPARE(ListTree(m_base + "Images"), Names{"IMG4.JPG"});
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept.first().source, m_base + "Images/IMG4.JPG");
@@ -166,7 +161,7 @@ private Q_SLOTS:
         QFETCH(bool, move);
         QFETCH(bool, acrossFileSystems);
         QFETCH(QString, how);
-        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {u"IMG0.JPG"_s}, images(14)),
+        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {u"IMG0.JPG"_s}, Images(14)),
                  QString());
         const QByteArray backup = m_temp.nativePath() + "/Backup";
         QVERIFY(QDir().mkpath(QFile::decodeName(backup)));
@@ -189,7 +184,9 @@ private Q_SLOTS:
         };
         PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
 
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s), 9);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
+                 9);
         QCOMPARE(ListTree(m_base + "Images"),
                  Sorted({"IMG0.JPG", "IMG13.JPG", "IMG3.JPG", "IMG5.JPG", "IMG8.JPG"}));
         if (how == QLatin1String("append"))

@@ -193,7 +193,8 @@ private Q_SLOTS:
 
         QCOMPARE(WriteDriverBase(driver, m_base, letters, images, Below(folder, files)), QString());
         WalkRig rig(driver, m_base);
-        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + folder, "*.*", u"Images"_s, u"FileName"_s),
+        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + folder, "*.*", u"Images"_s, u"FileName"_s,
+                                              u"images"_s),
                  result);
         QCOMPARE(rig.progress.steps, steps);
         QVERIFY(rig.progress.eachStepPumped());
@@ -227,7 +228,8 @@ private Q_SLOTS:
         QVERIFY(WriteTestFile(backup + "/Images/IMG3.JPG", "left by an earlier run"));
 
         WalkRig rig(driver, m_base, true, backup);
-        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
+        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                              u"images"_s),
                  2);
         QCOMPARE(rig.progress.steps, 4);
         QCOMPARE(ListTree(m_base + "Images"), (Names{"IMG1.JPG", "IMG3.JPG"}));
@@ -256,7 +258,8 @@ private Q_SLOTS:
                  QString());
         WalkRig rig(driver, m_base);
         rig.query.SQL().append(u"Select * from Letters"_s);
-        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
+        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                              u"images"_s),
                  0);
         QVERIFY(rig.progress.events.isEmpty());
         QCOMPARE(rig.query.SQL(), QStringList{kImagesQuery});
@@ -276,9 +279,9 @@ private Q_SLOTS:
         if (driver != Driver::Paradox)
             RunSql(*rig.database->connection(), u"DROP TABLE Images"_s);
 
-        QVERIFY_THROWS_EXCEPTION(
-            EDatabaseError,
-            rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s));
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError,
+                                 rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s,
+                                                              u"FileName"_s, u"images"_s));
         // The first file's query ends the walk.
         QCOMPARE(rig.progress.steps, 1);
         QCOMPARE(ListTree(m_base + "Images"), (Names{"IMG1.JPG", "IMG2.JPG"}));

@@ -1,3 +1,4 @@
+#include "DisposeOne.h"
 #include "common/Exception.h"
 #include "common/PathText.h"
 #include "fixtures/FileTree.h"
@@ -357,12 +358,13 @@ private Q_SLOTS:
         const QList<QByteArray> files = {m_root + "/Base/Letters/2005/L1.doc",
                                          m_root + "/Base/Images/\xE9.jpg",
                                          m_root + "/Base/Imports/ro.tif"};
+        const QStringList phases = {u"courriers"_s, u"images"_s, u"documents"_s};
         QList<bool> results;
-        for (const QByteArray &file : files)
-            results.append(disposal.dispose(file));
+        for (qsizetype i = 0; i < files.size(); ++i)
+            results.append(DisposeOne(disposal, files[i], phases[i]));
         // A file met again (a folder walked twice) is gone after a real run,
         // and counts once in a dry run too.
-        QVERIFY(!disposal.dispose(files[0]));
+        QVERIFY(!DisposeOne(disposal, files[0], phases[0]));
 
         const bool realFailure = !dryRun;
         QCOMPARE(results, (QList<bool>{true, true, !realFailure}));
@@ -488,7 +490,7 @@ private Q_SLOTS:
             JournalWriter journal({journalPath});
             PurgeDisposal disposal(settings, &journal, nullptr);
             disposal.onKept = [&](const JournalEntry &entry) { told.append(entry.destination); };
-            QVERIFY(!disposal.dispose(file));
+            QVERIFY(!DisposeOne(disposal, file, u"courriers"_s));
             QCOMPARE(disposal.failedCount(), 1);
         }
 
@@ -580,7 +582,7 @@ private Q_SLOTS:
         QFETCH(bool, move);
         QFETCH(int, total);
         QFETCH(QString, text);
-        QCOMPARE(DryRunOutcomeText(move, total, u"/save/"_s), text);
+        QCOMPARE(PurgeOutcomeText(move, total, u"/save/"_s, true), text);
     }
 };
 

@@ -1,10 +1,32 @@
 #include "PurgeTestRig.h"
 #include "fixtures/ParadoxWriter.h"
+#include "purge/lookup/FileNameKey.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Keeps what a walk hands over, and lets the run's own disposal do the rest.
+class HandedOver : public FileDisposal {
+public:
+    explicit HandedOver(FileDisposal &real) : m_real(real) {}
+    QList<bool> disposeOf(const QList<Candidate> &candidates,
+                          const StillUnreferenced &stillUnreferenced) override
+    {
+        files += candidates;
+        return m_real.disposeOf(candidates, stillUnreferenced);
+    }
+
+    QList<Candidate> files;
+
+private:
+    FileDisposal &m_real;
+};
+
+} // namespace
 
 // The letters walk over real Paradox bases: which letters a record protects,
 // which files are looked up at all, and how often the gauge moves.
@@ -18,8 +40,8 @@ private:
 
     int walk(WalkRig &rig) const
     {
-        return rig.walks.PurgeFolderByTable(m_base + "Letters", "L*.*", u"Letters"_s,
-                                            u"FileName"_s);
+        return rig.walks.PurgeFolderByTable(m_base + "Letters", "L*.*", u"Letters"_s, u"FileName"_s,
+                                            u"courriers"_s);
     }
 
 private Q_SLOTS:
@@ -105,11 +127,44 @@ private Q_SLOTS:
                                  {"Letters/.L1.doc", "Letters/.Lot/L2.doc", "Letters/L3.doc"}),
                  QString());
         WalkRig rig(Driver::Paradox, m_base);
-        QCOMPARE(
-            rig.walks.PurgeFolderByTable(m_base + "Letters", "*.*", u"Letters"_s, u"FileName"_s),
-            1);
+        QCOMPARE(rig.walks.PurgeFolderByTable(m_base + "Letters", "*.*", u"Letters"_s,
+                                              u"FileName"_s, u"courriers"_s),
+                 1);
         QCOMPARE(rig.progress.steps, 1);
         QCOMPARE(ListTree(m_base + "Letters"), (Names{".L1.doc", ".Lot/", ".Lot/L2.doc"}));
+    }
+
+    // Each file that goes is handed over as the walk found it: its folder,
+    // its name, the name it was looked up under, and the walk's phase.
+    void candidatesCarryWhereTheyLieAndTheirPhase_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::newRow("letters") << u"courriers"_s;
+        QTest::newRow("another phase's walk") << u"documents"_s;
+    }
+    void candidatesCarryWhereTheyLieAndTheirPhase()
+    {
+        QFETCH(QString, phase);
+        QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {u"L1.doc"_s}, {},
+                                 {"Letters/L1.doc", "Letters/L2.doc", "Letters/2005/03/L9.doc"}),
+                 QString());
+        WalkRig rig(Driver::Paradox, m_base);
+        HandedOver handedOver(rig.disposal);
+        PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, handedOver);
+        QCOMPARE(walks.PurgeFolderByTable(m_base + "Letters", "L*.*", u"Letters"_s, u"FileName"_s,
+                                          phase),
+                 2);
+        const QList<Candidate> &files = handedOver.files;
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files[0].folder, m_base + "Letters/");
+        QCOMPARE(files[0].name, "L2.doc"_ba);
+        QCOMPARE(files[0].lookupName, LookupName("L2.doc"));
+        QCOMPARE(files[1].folder, m_base + "Letters/2005/03/");
+        QCOMPARE(files[1].name, "L9.doc"_ba);
+        QCOMPARE(files[1].path(), m_base + "Letters/2005/03/L9.doc");
+        for (const Candidate &file : files)
+            QCOMPARE(file.phase, phase);
+        QCOMPARE(ListTree(m_base + "Letters"), (Names{"2005/", "2005/03/", "L1.doc"}));
     }
 
     void moveMode()

@@ -22,7 +22,7 @@ public:
     {
         const QList<bool> gone = m_real.disposeOf(files, stillUnreferenced);
         for (qsizetype i = 0; i < files.size(); ++i)
-            disposals.append({files[i].path, gone[i]});
+            disposals.append({files[i].path(), gone[i]});
         return gone;
     }
 
@@ -31,15 +31,6 @@ public:
 private:
     PurgeDisposal m_real;
 };
-
-// n names of files of a folder, numbered from first.
-Names numbered(const QByteArray &prefix, int first, int n, const QByteArray &suffix)
-{
-    Names names;
-    for (int i = first; i < first + n; ++i)
-        names.append(prefix + QByteArray::number(i) + suffix);
-    return names;
-}
 
 QStringList rowsOf(const Names &names)
 {
@@ -176,8 +167,8 @@ private Q_SLOTS:
         // Letters: half of each kind in the subfolder Lot, which the walk
         // enters twice and the count once.
         Names files;
-        const Names gone = numbered(letters ? "L" : "IMG", 0, unreferenced, ".doc");
-        const Names kept = numbered(letters ? "L" : "IMG", 10000, referenced, ".doc");
+        const Names gone = Numbered(letters ? "L" : "IMG", 0, unreferenced, ".doc");
+        const Names kept = Numbered(letters ? "L" : "IMG", 10000, referenced, ".doc");
         for (const Names *names : {&gone, &kept}) {
             for (qsizetype i = 0; i < names->size(); ++i)
                 files.append(folder + (letters && i % 2 ? "/Lot/" : "/") + names->at(i));
@@ -190,10 +181,11 @@ private Q_SLOTS:
         rig.guard.answer = answer;
         QStringList eventsWhenAsked{u"not asked"_s};
         rig.guard.whenAsked = [&] { eventsWhenAsked = rig.progress.events; };
-        const int total =
-            letters
-                ? rig.walks.PurgeFolderByTable(m_base + folder, "L*.*", u"Letters"_s, u"FileName"_s)
-                : rig.walks.PurgeFolderByQuery(m_base + folder, "*.*", u"Images"_s, u"FileName"_s);
+        const int total = letters
+                              ? rig.walks.PurgeFolderByTable(m_base + folder, "L*.*", u"Letters"_s,
+                                                             u"FileName"_s, u"courriers"_s)
+                              : rig.walks.PurgeFolderByQuery(m_base + folder, "*.*", u"Images"_s,
+                                                             u"FileName"_s, u"images"_s);
 
         QCOMPARE(rig.guard.asked.size(), asks ? 1 : 0);
         if (asks) {
@@ -228,7 +220,7 @@ private Q_SLOTS:
     // runs as usual and the total counts only its files.
     void noGoesOnToTheNextPhase()
     {
-        Names files = Below("Images", numbered("IMG", 0, 300, ".JPG"));
+        Names files = Images(300);
         files += Names{"Docs/DOC1.PDF", "Docs/DOC2.PDF", "Imports/SCAN1.TIF", "Imports/SCAN2.TIF"};
         QCOMPARE(WriteDriverBase(Driver::Paradox, m_base, {}, {u"Docs\\DOC1.PDF"_s, u"SCAN1.TIF"_s},
                                  files),
@@ -257,7 +249,7 @@ private Q_SLOTS:
     // walk stopped by the brake makes none.
     void everyDisposalGoesThroughOnePlace()
     {
-        Names files = Below("Images", numbered("IMG", 0, 250, ".JPG"));
+        Names files = Images(250);
         files += Names{"Docs/DOC1.PDF", "Docs/DOC2.PDF", "Docs/DOC3.PDF"};
         QCOMPARE(WriteDriverBase(Driver::Odbc, m_base, {}, {u"DOC1.PDF"_s}, files), QString());
         // A file that cannot be moved: its twin already waits in the backup folder.
@@ -267,9 +259,13 @@ private Q_SLOTS:
         WalkRig rig(Driver::Odbc, m_base, true, m_backup);
         RecordingDisposal disposal(rig.settings);
         PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s), 0);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
+                 0);
         QCOMPARE(disposal.disposals.size(), 0);
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Docs", "*.*", u"Images"_s, u"FileName"_s), 1);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Docs", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"documents"_s),
+                 1);
         std::sort(disposal.disposals.begin(), disposal.disposals.end());
         QCOMPARE(disposal.disposals,
                  (QList<std::pair<QByteArray, bool>>{{m_base + "Docs/DOC2.PDF", true},

@@ -1,5 +1,6 @@
 #include "common/FileDescriptor.h"
 #include "fixtures/FileTree.h"
+#include "fixtures/TmpfsMount.h"
 #include "purge/disposal/MoveBatch.h"
 #include "purge/disposal/MoveFile.h"
 #include "purge/restore/IntentState.h"
@@ -46,60 +47,6 @@ QList<QByteArray> moveLeftovers(const QByteArray &folder)
     }
     return found;
 }
-
-// A tmpfs of the given size mounted for the life of the object; mounting
-// needs privileges that a test run may lack.
-class TmpfsMount {
-public:
-    explicit TmpfsMount(const QByteArray &size)
-    {
-        if (!m_dir.isValid()) {
-            m_error = "no temporary folder";
-            return;
-        }
-        m_path = NativePath(m_dir.path());
-        const QByteArray options = "size=" + size + ",mode=0755";
-        m_mounted = ::mount("tmpfs", m_path.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                            options.constData()) == 0;
-        if (!m_mounted) {
-            m_error = "cannot mount a tmpfs: " + QByteArray(std::strerror(errno));
-        }
-    }
-    ~TmpfsMount()
-    {
-        if (m_mounted) {
-            ::umount2(m_path.constData(), MNT_DETACH);
-        }
-    }
-    TmpfsMount(const TmpfsMount &) = delete;
-    TmpfsMount &operator=(const TmpfsMount &) = delete;
-
-    bool isMounted() const { return m_mounted; }
-    const QByteArray &error() const { return m_error; }
-    const QByteArray &path() const { return m_path; }
-    // From now on nothing may be written there.
-    bool makeReadOnly()
-    {
-        if (::mount(nullptr, m_path.constData(), nullptr,
-                    MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0) {
-            m_error = "cannot remount read-only: " + QByteArray(std::strerror(errno));
-            return false;
-        }
-        return true;
-    }
-    qint64 freeBytes() const
-    {
-        struct statvfs info {};
-        ::statvfs(m_path.constData(), &info);
-        return qint64(info.f_bavail) * qint64(info.f_frsize);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_path;
-    QByteArray m_error;
-    bool m_mounted = false;
-};
 
 // The second process of a test, answering with one line once it is in place.
 class ChildProcess {
@@ -148,26 +95,13 @@ class TestMoveFile : public QObject {
 private:
     QTemporaryDir m_dir;
     QByteArray m_root;
-    std::unique_ptr<TmpfsMount> m_otherMount;
-    std::unique_ptr<QTemporaryDir> m_otherDir;
+    std::unique_ptr<OtherFileSystem> m_other;
 
-    // A folder on another file system than m_root: a tmpfs of our own, else
-    // /dev/shm; empty when there is neither.
+    // A folder on another file system than m_root; empty when there is none.
     QByteArray otherFileSystemFolder()
     {
-        m_otherMount = std::make_unique<TmpfsMount>("64m");
-        if (m_otherMount->isMounted()) {
-            return m_otherMount->path();
-        }
-        const QByteArray shm = "/dev/shm";
-        if (PathExists(shm) && TestFileStatus(shm).st_dev != TestFileStatus(m_root).st_dev) {
-            m_otherDir =
-                std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tst_move-XXXXXX"));
-            if (m_otherDir->isValid()) {
-                return NativePath(m_otherDir->path());
-            }
-        }
-        return {};
+        m_other = std::make_unique<OtherFileSystem>(m_root);
+        return m_other->path();
     }
 
     // The source folder for a copy road, and whether to force the copy there.
@@ -189,11 +123,7 @@ private Q_SLOTS:
         QVERIFY(::mkdir((m_root + "/Save").constData(), 0755) == 0);
     }
 
-    void cleanup()
-    {
-        m_otherDir.reset();
-        m_otherMount.reset();
-    }
+    void cleanup() { m_other.reset(); }
 
     // Another program acts on the source while its copy is under way, or
     // once the copy is in place, just before the source goes.
@@ -280,7 +210,7 @@ private Q_SLOTS:
             }
         };
 
-        QCOMPARE(MoveFileNoReplace(source, target, options), moved);
+        QCOMPARE(TryMoveFileNoReplace(source, target, options).ok(), moved);
         QCOMPARE(scriptExit, 0);
         QCOMPARE(wasPlaced, moved || afterCopy);
         QCOMPARE(ListTree(folder), sourceFolderAfter);
@@ -331,7 +261,7 @@ private Q_SLOTS:
         secondRun.alwaysCopy = true;
         secondRun.namedTemporary = named;
         secondRun.runStart = now();
-        QVERIFY(MoveFileNoReplace(source, target, secondRun));
+        QVERIFY(TryMoveFileNoReplace(source, target, secondRun).ok());
         QVERIFY(!PathExists(source));
         QCOMPARE(ReadTestFile(target), content);
         QCOMPARE(ListTree(m_root + "/Save"), QList<QByteArray>{"L1.doc"});
@@ -486,7 +416,7 @@ private Q_SLOTS:
         }
         const QList<QByteArray> before = ListTree(save);
 
-        QVERIFY(MoveFileNoReplace(m_root + "/L1.doc", save + "/L1.doc", options));
+        QVERIFY(TryMoveFileNoReplace(m_root + "/L1.doc", save + "/L1.doc", options).ok());
 
         QList<QByteArray> expected = before;
         expected.append("L1.doc");
@@ -516,7 +446,7 @@ private Q_SLOTS:
 
         MoveFileOptions options;
         options.runStart = now();
-        QVERIFY(MoveFileNoReplace(m_root + "/L1.doc", small.path() + "/L1.doc", options));
+        QVERIFY(TryMoveFileNoReplace(m_root + "/L1.doc", small.path() + "/L1.doc", options).ok());
         QCOMPARE(ReadTestFile(small.path() + "/L1.doc"), content);
         QCOMPARE(ListTree(small.path()), QList<QByteArray>{"L1.doc"});
         QVERIFY(!PathExists(m_root + "/L1.doc"));
@@ -542,7 +472,7 @@ private Q_SLOTS:
 
         MoveFileOptions options;
         options.namedTemporary = named;
-        QVERIFY(!MoveFileNoReplace(m_root + "/L1.doc", small.path() + "/L1.doc", options));
+        QVERIFY(!TryMoveFileNoReplace(m_root + "/L1.doc", small.path() + "/L1.doc", options).ok());
         QCOMPARE(ReadTestFile(m_root + "/L1.doc"), content);
         QCOMPARE(ListTree(small.path()), QList<QByteArray>{});
         QCOMPARE(small.freeBytes(), freeBefore);
@@ -792,7 +722,7 @@ private Q_SLOTS:
 
         MoveFileOptions options;
         options.namedTemporary = named;
-        QVERIFY(MoveFileNoReplace(source, target, options));
+        QVERIFY(TryMoveFileNoReplace(source, target, options).ok());
         QVERIFY(!PathExists(source));
         QCOMPARE(ReadTestFile(target), content);
         QCOMPARE(moveLeftovers(targetFolder), QList<QByteArray>{});

@@ -327,9 +327,10 @@ private Q_SLOTS:
                 failure = u"cannot rewrite the table"_s;
         };
 
-        const int total =
-            letters ? walks.PurgeFolderByTable(base + folder, "L*.*", table, u"FileName"_s)
-                    : walks.PurgeFolderByQuery(base + folder, "*.*", table, u"FileName"_s);
+        const int total = letters ? walks.PurgeFolderByTable(base + folder, "L*.*", table,
+                                                             u"FileName"_s, u"courriers"_s)
+                                  : walks.PurgeFolderByQuery(base + folder, "*.*", table,
+                                                             u"FileName"_s, u"images"_s);
         QCOMPARE(failure, QString());
         QCOMPARE(progress.pumps, 5);
         QCOMPARE(total, disposed);
@@ -380,9 +381,11 @@ private Q_SLOTS:
                              rig.disposal, strategies[i]);
             try {
                 if (letters)
-                    walks.PurgeFolderByTable(base + folder, "L*.*", table, u"FileName"_s);
+                    walks.PurgeFolderByTable(base + folder, "L*.*", table, u"FileName"_s,
+                                             u"courriers"_s);
                 else
-                    walks.PurgeFolderByQuery(base + folder, "*.*", table, u"FileName"_s);
+                    walks.PurgeFolderByQuery(base + folder, "*.*", table, u"FileName"_s,
+                                             u"images"_s);
             } catch (const EDatabaseError &error) {
                 messages[i] = error.message();
             }
@@ -419,11 +422,12 @@ private Q_SLOTS:
             RunSql(*rig.database->connection(), u"DROP TABLE Images"_s);
             RunSql(*rig.database->connection(), u"DROP TABLE Letters"_s);
         }
-        QCOMPARE(rig.walks.PurgeFolderByQuery(base + "Images", "*.*", u"Images"_s, u"FileName"_s),
+        QCOMPARE(rig.walks.PurgeFolderByQuery(base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                              u"images"_s),
                  0);
         QVERIFY_THROWS_EXCEPTION(
-            EDatabaseError,
-            rig.walks.PurgeFolderByTable(base + "Letters", "L*.*", u"Letters"_s, u"FileName"_s));
+            EDatabaseError, rig.walks.PurgeFolderByTable(base + "Letters", "L*.*", u"Letters"_s,
+                                                         u"FileName"_s, u"courriers"_s));
         QCOMPARE(rig.progress.steps, 0);
     }
 
@@ -447,7 +451,8 @@ private Q_SLOTS:
         }
         QCOMPARE(WriteDriverBase(Driver::Paradox, base, {}, rows, files), QString());
         WalkRig rig(Driver::Paradox, base);
-        QCOMPARE(rig.walks.PurgeFolderByQuery(base + "Images", "*.*", u"Images"_s, u"FileName"_s),
+        QCOMPARE(rig.walks.PurgeFolderByQuery(base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                              u"images"_s),
                  1500);
         std::sort(kept.begin(), kept.end());
         QCOMPARE(ListTree(base + "Images"), kept);

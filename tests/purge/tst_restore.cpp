@@ -965,7 +965,7 @@ private Q_SLOTS:
         QVERIFY(watch.isValid());
         QVERIFY(::inotify_add_watch(watch.get(), (m_base + "/Letters").constData(),
                                     IN_MOVED_TO | IN_DELETE) >= 0);
-        QVERIFY(MoveFileNoReplace(m_base + "/Letters/L1.doc", m_save + "/L1.doc"));
+        QVERIFY(TryMoveFileNoReplace(m_base + "/Letters/L1.doc", m_save + "/L1.doc").ok());
         QList<QByteArray> seen;
         char buffer[4096];
         const ssize_t got = ::read(watch.get(), buffer, sizeof buffer);

@@ -18,14 +18,6 @@ bool before(const struct timespec &a, const struct timespec &b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-Names images(int count)
-{
-    Names names;
-    for (int i = 0; i < count; ++i)
-        names.append("Images/IMG" + QByteArray::number(i) + ".JPG");
-    return names;
-}
-
 } // namespace
 
 // "Written during the run" is judged in the base file system's own time: the
@@ -82,23 +74,23 @@ private Q_SLOTS:
             }
         });
         if (shift != 0) {
-#ifndef OSTRIVANEL_CLOCK_FS
-            QSKIP("ostrivanel-clockfs was not built (no libfuse3)");
+#ifndef OSTRIVANEL_SHARE_FS
+            QSKIP("ostrivanel-sharefs was not built (no libfuse3)");
 #else
             if (::geteuid() != 0 || !QFile::exists(u"/dev/fuse"_s))
                 QSKIP("Needs root and /dev/fuse to mount the share");
             const QByteArray backing = m_temp.nativePath() + "/server/";
             QVERIFY(QDir().mkpath(QFile::decodeName(backing)));
             QVERIFY(QDir().mkpath(QFile::decodeName(mount)));
-            server.start(
-                QStringLiteral(OSTRIVANEL_CLOCK_FS),
-                {QFile::decodeName(backing), QFile::decodeName(mount), QString::number(shift)});
+            server.start(QStringLiteral(OSTRIVANEL_SHARE_FS),
+                         {QFile::decodeName(backing), QFile::decodeName(mount), u"--clock-shift"_s,
+                          QString::number(shift)});
             QVERIFY(server.waitForStarted(60000));
             QCOMPARE(NextLine(server), QByteArray("mounted"));
             base = mount + "Base/";
 #endif
         }
-        QCOMPARE(WriteDriverBase(Driver::Paradox, base, {}, {}, images(10)), QString());
+        QCOMPARE(WriteDriverBase(Driver::Paradox, base, {}, {}, Images(10)), QString());
         WalkRig rig(Driver::Paradox, base);
         ActingProgress progress;
         progress.actAtPump = 1;
@@ -107,7 +99,9 @@ private Q_SLOTS:
         rig.disposal.onKept = [&](const JournalEntry &entry) { kept.append(entry); };
         PurgeWalks walks(rig.table, rig.query, rig.settings, progress, rig.guard, rig.disposal);
 
-        QCOMPARE(walks.PurgeFolderByQuery(base + "Images", "*.*", u"Images"_s, u"FileName"_s), 9);
+        QCOMPARE(walks.PurgeFolderByQuery(base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
+                 9);
         QCOMPARE(ListTree(base + "Images"), Names{"IMG4.JPG"});
         QCOMPARE(kept.size(), 1);
         QCOMPARE(kept.first().destination, "modifié pendant la purge"_ba);

@@ -111,7 +111,8 @@ private Q_SLOTS:
         progress.action = [&] { fileRow(u"C:\\Base\\Images\\img7.jpg"_s); };
         PurgeWalks walks(rig.table, rig.query, rig.settings, progress, rig.guard, rig.disposal);
 
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
                  18);
         QCOMPARE(ListTree(m_base + "Images"), (Names{"IMG0.JPG", "IMG7.JPG"}));
         QCOMPARE(counting.columnReads, 1);
@@ -135,7 +136,9 @@ private Q_SLOTS:
         };
         PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
 
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s), 5);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
+                 5);
         QCOMPARE(ListTree(m_base + "Images").size(), 15);
         QCOMPARE(disposal.real.figures().referencedMeanwhile, 14);
         QCOMPARE(counting.columnReads, 1);
@@ -153,7 +156,8 @@ private Q_SLOTS:
         WalkRig rig(m_server->aliasLines(), m_base);
         CountingConnection &counting = CountingConnection::install(*rig.database);
 
-        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
+        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                              u"images"_s),
                  19);
         QCOMPARE(ListTree(m_base + "Images"), Names{"IMG0.JPG"});
         QCOMPARE(counting.columnReads, 1);
@@ -185,7 +189,8 @@ private Q_SLOTS:
         WalkRig rig(m_server->aliasLines(), m_base);
         const int afterLogin = m_server->count();
 
-        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
+        QCOMPARE(rig.walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                              u"images"_s),
                  38);
         QCOMPARE(ListTree(m_base + "Images"), (Names{"IMG1.JPG", "IMG3.JPG"}));
         QCOMPARE(m_server->count() - afterLogin, requests);
@@ -209,7 +214,9 @@ private Q_SLOTS:
         PurgeDisposal disposal(DisposalSettingsOf(rig.settings), &journal, nullptr);
         PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, disposal);
 
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s), 5);
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
+                 5);
         QCOMPARE(ListTree(m_base + "Images"), Names{"IMG1.JPG"});
         QCOMPARE(counting.columnReads, 1);
         QVERIFY(counting.statements >= 6);

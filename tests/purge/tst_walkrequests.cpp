@@ -67,10 +67,11 @@ std::unique_ptr<WalkRig> openBase(Driver driver, const QByteArray &baseFolder,
 
 int runWalk(WalkRig &rig, Walk walk, const QByteArray &baseFolder)
 {
-    return walk == Walk::Letters ? rig.walks.PurgeFolderByTable(baseFolder + "Letters", "L*.*",
-                                                                u"Letters"_s, u"FileName"_s)
-                                 : rig.walks.PurgeFolderByQuery(baseFolder + "Images", "*.*",
-                                                                u"Images"_s, u"FileName"_s);
+    return walk == Walk::Letters
+               ? rig.walks.PurgeFolderByTable(baseFolder + "Letters", "L*.*", u"Letters"_s,
+                                              u"FileName"_s, u"courriers"_s)
+               : rig.walks.PurgeFolderByQuery(baseFolder + "Images", "*.*", u"Images"_s,
+                                              u"FileName"_s, u"images"_s);
 }
 
 } // namespace
@@ -155,7 +156,8 @@ private Q_SLOTS:
         PurgeWalks walks(rig.table, rig.query, rig.settings, rig.progress, rig.guard, rig.disposal,
                          LookupStrategy::Literal);
         CountingConnection &counter = CountingConnection::install(*rig.database);
-        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s),
+        QCOMPARE(walks.PurgeFolderByQuery(m_base + "Images", "*.*", u"Images"_s, u"FileName"_s,
+                                          u"images"_s),
                  200);
         QVERIFY2(counter.statements >= 400, qPrintable(QString::number(counter.statements)));
     }
@@ -192,9 +194,10 @@ private Q_SLOTS:
                        u"INSERT INTO %1 (FileName) VALUES ('%2')"_s.arg(
                            letters ? u"Letters"_s : u"Images"_s, QString::fromLatin1(name)));
         };
-        const int total =
-            letters ? walks.PurgeFolderByTable(m_base + folder, "L*.*", u"Letters"_s, u"FileName"_s)
-                    : walks.PurgeFolderByQuery(m_base + folder, "*.*", u"Images"_s, u"FileName"_s);
+        const int total = letters ? walks.PurgeFolderByTable(m_base + folder, "L*.*", u"Letters"_s,
+                                                             u"FileName"_s, u"courriers"_s)
+                                  : walks.PurgeFolderByQuery(m_base + folder, "*.*", u"Images"_s,
+                                                             u"FileName"_s, u"images"_s);
 
         // Only the file looked up before the rows came is gone.
         QCOMPARE(total, 1);
