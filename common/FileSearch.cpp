@@ -169,9 +169,10 @@ bool FileSearch::next(SearchRec &rec)
 {
     if (m_listed != nullptr) {
         while (m_nextListed < m_listed->size()) {
-            const ListedEntry &entry = (*m_listed)[m_nextListed++];
-            if (accept(entry.name.constData(), size_t(entry.name.size()), entry.directory,
-                       entry.folderLink, rec)) {
+            const size_t index = m_nextListed++;
+            const QByteArrayView name = m_listed->name(index);
+            if (accept(name.data(), size_t(name.size()), m_listed->directory(index),
+                       m_listed->folderLink(index), rec)) {
                 return true;
             }
         }

@@ -26,9 +26,21 @@ std::optional<EntryKind> KindOfEntry(DIR *folder, const dirent &entry)
     return EntryKind{directory, false};
 }
 
+void ListedEntries::append(const char *name, size_t length, bool directory, bool folderLink)
+{
+    m_entries.push_back({m_names.size(), quint32(length), directory, folderLink});
+    m_names.append(name, qsizetype(length));
+}
+
+void ListedEntries::squeeze()
+{
+    m_names.squeeze();
+    m_entries.shrink_to_fit();
+}
+
 FolderListing FolderListings::read(const QByteArray &folder)
 {
-    auto entries = std::make_shared<std::vector<ListedEntry>>();
+    auto entries = std::make_shared<ListedEntries>();
     DIR *dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
     if (dir == nullptr)
         return entries;
@@ -37,10 +49,10 @@ FolderListing FolderListings::read(const QByteArray &folder)
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
         if (const std::optional<EntryKind> kind = KindOfEntry(dir, *entry))
-            entries->push_back({QByteArray(name, qsizetype(std::strlen(name))), kind->directory,
-                                kind->folderLink});
+            entries->append(name, std::strlen(name), kind->directory, kind->folderLink);
     }
     ::closedir(dir);
+    entries->squeeze();
     return entries;
 }
 
@@ -52,4 +64,11 @@ FolderListing FolderListings::entries(const QByteArray &folder)
     FolderListing listing = read(folder);
     m_listings.insert(folder, listing);
     return listing;
+}
+
+void FolderListings::forgetBeneath(const QByteArray &folder)
+{
+    m_listings.removeIf([&](const QHash<QByteArray, FolderListing>::iterator &listed) {
+        return listed.key().startsWith(folder);
+    });
 }

@@ -37,7 +37,8 @@ std::optional<QList<bool>> Connection::referencedNames(const QString &, const QS
 }
 
 std::optional<QByteArray> Connection::scanColumn(const QString &table, const QString &field,
-                                                 const std::function<void(const QString &)> &visit)
+                                                 const std::function<void(const QString &)> &visit,
+                                                 const std::function<void()> &)
 {
     // The names go into the SQL text, so only plain names are taken
     // (a table may be qualified by its schema).

@@ -76,12 +76,17 @@ public:
     virtual bool stampsCostRoundTrip() const { return false; }
 
     // Calls visit with the field's value in every row of the table, in one
-    // pass (NULL reads as empty). Returns the table's stamp as it was when the
-    // reading began, or nullopt when the driver cannot tell; what was read is
-    // that state of the table only if tableStamp still gives the same token
-    // afterwards. Raises EDatabaseError for a missing table or field.
+    // pass (NULL reads as empty), each value as it is read. A driver that
+    // finds the values it has handed on do not count (the table changed
+    // while it was read) calls restart, then visits every row again. Returns
+    // the table's stamp as it was when the reading began, or nullopt when the
+    // driver cannot tell; what was read is that state of the table only if
+    // tableStamp still gives the same token afterwards. Raises EDatabaseError
+    // for a missing table or field, and for a reading that could not end:
+    // what was visited before it does not count.
     virtual std::optional<QByteArray> scanColumn(const QString &table, const QString &field,
-                                                 const std::function<void(const QString &)> &visit);
+                                                 const std::function<void(const QString &)> &visit,
+                                                 const std::function<void()> &restart);
 
     // For each of names, whether some row of the table names it now, asked
     // of the server in one pass over the table for many names at a time and

@@ -154,6 +154,8 @@ int PurgeWalks::PurgeFolderByTable(const QByteArray &folder, const QByteArray &p
         disposed = ended(examiner);
     }
     sets.setLiteral(nullptr);
+    // No walk comes back to these folders: their listings go.
+    m_listings.forgetBeneath(dir);
     return disposed;
 }
 
@@ -213,6 +215,7 @@ int PurgeWalks::PurgeFolderByQuery(const QByteArray &folder, const QByteArray &p
         disposed = ended(examiner);
     }
     sets.setLiteral(nullptr);
+    m_listings.forget(dir);
     return disposed;
 }
 

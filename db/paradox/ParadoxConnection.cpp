@@ -447,13 +447,26 @@ std::optional<QByteArray> ParadoxConnection::tableStamp(const QString &table)
 
 std::optional<QByteArray>
 ParadoxConnection::scanColumn(const QString &table, const QString &field,
-                              const std::function<void(const QString &)> &visit)
+                              const std::function<void(const QString &)> &visit,
+                              const std::function<void()> &restart)
 {
+    // Values go on as each block is read, so that a table of a million rows
+    // is never held; a reading that does not count is undone by restart.
+    bool visited = false;
+    const auto visitValue = [&](const QString &value) {
+        visited = true;
+        visit(value);
+    };
+    const auto undoVisits = [&] {
+        if (visited)
+            restart();
+        visited = false;
+    };
     const QByteArray path = tableFile(table);
     if (!path.isEmpty()) {
-        ScannedValues values;
         const TableFileRead file = readAtRest(table, path, [&](int fd, const struct stat &info) {
-            switch (ScanParadoxTextField(fd, info.st_size, field, values)) {
+            undoVisits();
+            switch (ScanParadoxTextField(fd, info.st_size, field, visitValue)) {
             case FieldScan::Scanned:
                 return TableFileVerdict::Read;
             case FieldScan::Declined:
@@ -463,14 +476,13 @@ ParadoxConnection::scanColumn(const QString &table, const QString &field,
             }
             return TableFileVerdict::Damaged;
         });
-        if (file.found && file.verdict == TableFileVerdict::Read) {
-            // Only a reading that no change disturbed is handed on.
-            VisitScannedValues(values, visit);
+        // Only a reading that no change disturbed stands.
+        if (file.found && file.verdict == TableFileVerdict::Read)
             return stampToken(path, stampFromInfo(file.info));
-        }
     }
+    undoVisits();
     // The copy reads what the scan leaves, and raises what a query would.
-    Connection::scanColumn(table, field, visit);
+    Connection::scanColumn(table, field, visit, restart);
     return std::nullopt;
 }
 

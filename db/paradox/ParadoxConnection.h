@@ -57,11 +57,12 @@ public:
     bool stampsCostRoundTrip() const override { return m_networkFileSystem; }
     // A text field is read straight from the table file, without a copy;
     // other fields, and files the scan leaves alone, through the copy (then
-    // with no stamp). visit sees the values of one reading of the file, one
-    // that no change disturbed.
-    std::optional<QByteArray>
-    scanColumn(const QString &table, const QString &field,
-               const std::function<void(const QString &)> &visit) override;
+    // with no stamp). The values count once a reading of the file that no
+    // change disturbed ends; a reading the file's change spoilt is followed
+    // by restart.
+    std::optional<QByteArray> scanColumn(const QString &table, const QString &field,
+                                         const std::function<void(const QString &)> &visit,
+                                         const std::function<void()> &restart) override;
 
 private:
     struct FileStamp {

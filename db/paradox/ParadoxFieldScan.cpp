@@ -9,7 +9,6 @@
 #include <QByteArray>
 #include <QSet>
 #include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -96,9 +95,9 @@ QList<ParadoxFieldLayout> checkedFields(const ParadoxLayout &layout)
 
 } // namespace
 
-FieldScan ScanParadoxTextField(int fd, qint64 fileSize, const QString &field, ScannedValues &values)
+FieldScan ScanParadoxTextField(int fd, qint64 fileSize, const QString &field,
+                               const std::function<void(const QString &)> &visit)
 {
-    values = {};
     try {
         const ParadoxLayout layout = readLayout(fd, fileSize);
         QString problem;
@@ -108,7 +107,6 @@ FieldScan ScanParadoxTextField(int fd, qint64 fileSize, const QString &field, Sc
         const ParadoxFieldLayout &key = keyField(layout, *codePage, field);
         const QList<ParadoxFieldLayout> checked = checkedFields(layout);
         QByteArray block(layout.blockSize, '\0');
-        QByteArray bytes;
         WalkParadoxBlocks(
             layout, fileSize,
             [&](qint64 offset, int length) {
@@ -127,29 +125,14 @@ FieldScan ScanParadoxTextField(int fd, qint64 fileSize, const QString &field, Sc
                     qsizetype length = 0;
                     while (length < key.length && value[length] != '\0')
                         ++length;
-                    bytes.append(value, length);
-                    bytes.append('\0');
+                    visit(length == 0 ? QString()
+                                      : DecodeCodePage(QByteArrayView(value, length), *codePage));
                 }
             });
-        values.codePage = *codePage;
-        values.bytes = std::move(bytes);
         return FieldScan::Scanned;
     } catch (const Declined &) {
         return FieldScan::Declined;
     } catch (const ParadoxFormatError &) {
         return FieldScan::Refused;
-    }
-}
-
-void VisitScannedValues(const ScannedValues &values,
-                        const std::function<void(const QString &)> &visit)
-{
-    const char *data = values.bytes.constData();
-    const char *end = data + values.bytes.size();
-    while (data < end) {
-        const qsizetype length = qsizetype(std::strlen(data));
-        visit(length == 0 ? QString()
-                          : DecodeCodePage(QByteArrayView(data, length), values.codePage));
-        data += length + 1;
     }
 }

@@ -12,22 +12,13 @@ enum class FieldScan {
     Refused   // a file the table reader refuses too (damaged)
 };
 
-// The values of one field as a scan read them, not yet decoded.
-struct ScannedValues {
-    int codePage = 0;
-    QByteArray bytes; // each value's bytes, each followed by a zero byte
-};
-
 // Reads one text (Alpha) field of every record of a Paradox table straight
 // from its open file, block by block, so that a table of any size is read
-// without copying it; values holds the field's bytes only. The file is
-// checked on the way as the table reader checks it, every value of every
-// other field the reader decodes included, so that both refuse the same
-// files. values is filled only when the scan gives Scanned.
+// without copying it. visit is called with each value, decoded, in record
+// order (an empty value as a null string), as its block is read, so that no
+// more than one block is held. The file is checked on the way as the table
+// reader checks it, every value of every other field the reader decodes
+// included, so that both refuse the same files: a scan that gives Refused may
+// have visited some values first, which then do not count.
 FieldScan ScanParadoxTextField(int fd, qint64 fileSize, const QString &field,
-                               ScannedValues &values);
-
-// Calls visit with each value, decoded, in record order; an empty value as a
-// null string.
-void VisitScannedValues(const ScannedValues &values,
-                        const std::function<void(const QString &)> &visit);
+                               const std::function<void(const QString &)> &visit);

@@ -200,10 +200,10 @@ private:
 ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout &layout,
                                int codePage, BcdDecimals bcdDecimals)
 {
-    // pxlib reads from a private copy through a read-only memory stream, so
-    // what it reads is exactly what was checked.
-    QByteArray copy = fileBytes;
-    std::unique_ptr<FILE, FileCloser> stream(fmemopen(copy.data(), size_t(copy.size()), "r"));
+    // pxlib reads the very bytes that were checked, through a read-only
+    // memory stream: it never writes to them, so no copy of the file is made.
+    std::unique_ptr<FILE, FileCloser> stream(
+        fmemopen(const_cast<char *>(fileBytes.constData()), size_t(fileBytes.size()), "r"));
     if (!stream)
         throw corruptTable(QStringLiteral("lecture impossible"));
 

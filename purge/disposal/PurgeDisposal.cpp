@@ -11,7 +11,9 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <utility>
 
@@ -107,6 +109,19 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
 {
     const QByteArray path = candidate.path();
     const QString &phase = candidate.phase;
+    const bool move = m_settings.options.move;
+    if (!move && !m_settings.dryRun) {
+        if (m_deleted.contains(qHash(path)))
+            return;
+        // A deletion looks at its file once, right before it goes: the
+        // intention names the file, the outcome gives its size and time.
+        planned.append({0,
+                        candidate,
+                        path,
+                        {},
+                        line(phase, JournalAction::WouldDelete, path, {}, -1, QDateTime())});
+        return;
+    }
     struct stat info;
     // A file gone since the walk listed it has nothing to dispose of or record.
     const int folder = heldFolderOf(candidate);
@@ -115,23 +130,12 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
         return;
     if (m_settings.dryRun && m_wouldGo.contains(path))
         return;
-    const qint64 changed = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
     const QDateTime modified = ModifiedTimeOf(info);
-    // Stamped at the start or later: written since it began.
-    if (changed >= nanoseconds(m_settings.runStart)) {
-        ++m_figures.unsettled;
-        kept.append(line(phase, JournalAction::Kept, path, WrittenDuringRun.toUtf8(), info.st_size,
-                         modified));
+    if (const std::optional<QString> reason = reasonToStay(info)) {
+        kept.append(
+            line(phase, JournalAction::Kept, path, reason->toUtf8(), info.st_size, modified));
         return;
     }
-    if (m_settings.minAgeSeconds > 0 &&
-        changed > nanoseconds(m_settings.runStart) - m_settings.minAgeSeconds * 1'000'000'000) {
-        ++m_figures.young;
-        kept.append(line(phase, JournalAction::Kept, path, YoungerThanMinimum.toUtf8(),
-                         info.st_size, modified));
-        return;
-    }
-    const bool move = m_settings.options.move;
     QByteArray target;
     if (move) {
         const std::optional<QByteArray> found =
@@ -150,6 +154,47 @@ void PurgeDisposal::plan(const Candidate &candidate, QList<Planned> &planned,
     planned.append({0, candidate, path, info,
                     line(phase, move ? JournalAction::WouldMove : JournalAction::WouldDelete, path,
                          target, info.st_size, modified)});
+}
+
+std::optional<QString> PurgeDisposal::reasonToStay(const struct stat &info)
+{
+    const qint64 changed = std::max(nanoseconds(info.st_mtim), nanoseconds(info.st_ctim));
+    // Stamped at the start or later: written since it began. A file written,
+    // replaced or linked anew during the run gets a new status-change time.
+    if (changed >= nanoseconds(m_settings.runStart)) {
+        ++m_figures.unsettled;
+        return WrittenDuringRun;
+    }
+    if (m_settings.minAgeSeconds > 0 &&
+        changed > nanoseconds(m_settings.runStart) - m_settings.minAgeSeconds * 1'000'000'000) {
+        ++m_figures.young;
+        return YoungerThanMinimum;
+    }
+    return std::nullopt;
+}
+
+FileResult PurgeDisposal::deleteAfterLastLook(Planned &planned, std::optional<QString> &reason)
+{
+    const int folder = heldFolderOf(planned.file);
+    const QByteArray &name = folder == AT_FDCWD ? planned.path : planned.file.name;
+    struct stat &now = planned.info;
+    if (::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return FileResult::failed(errno);
+    planned.intention.size = now.st_size;
+    planned.intention.modified = ModifiedTimeOf(now);
+    reason = reasonToStay(now);
+    if (reason)
+        return FileResult::failed(FileResult::ChangedMeanwhile);
+    if (S_ISDIR(now.st_mode))
+        return FileResult::failed(FileResult::NotMovable);
+    // The owner's write permission stands for the Windows read-only attribute;
+    // a link has none of its own and is removed as a link.
+    if (!S_ISLNK(now.st_mode) && (now.st_mode & S_IWUSR) == 0)
+        return FileResult::failed(FileResult::ReadOnly);
+    if (::unlinkat(folder, name.constData(), 0) != 0)
+        return FileResult::failed(errno);
+    m_deleted.insert(qHash(planned.path));
+    return FileResult::done();
 }
 
 void PurgeDisposal::keepUnsettled(const QList<Candidate> &files)
@@ -255,8 +300,12 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
                 continue;
             }
             if (!move) {
-                settle(done, DisposeOf(m_settings.options, planned.file.folder, planned.file.name,
-                                       planned.info, heldFolderOf(planned.file)));
+                std::optional<QString> reason;
+                const FileResult deleted = deleteAfterLastLook(chunk[done], reason);
+                if (reason)
+                    keep(planned, *reason);
+                else
+                    settle(done, deleted);
                 continue;
             }
             const std::optional<FileResult> moved =

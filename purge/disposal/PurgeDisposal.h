@@ -89,6 +89,12 @@ private:
     int heldFolderOf(const Candidate &file);
     void releaseFolder();
     void plan(const Candidate &candidate, QList<Planned> &planned, QList<JournalEntry> &kept);
+    // Why a file whose status is info stays, counted in the figures; nullopt
+    // when nothing in its status keeps it.
+    std::optional<QString> reasonToStay(const struct stat &info);
+    // Looks at the file right before it goes and deletes it unless that look
+    // keeps it (then reason tells why); the look is written into planned.
+    FileResult deleteAfterLastLook(Planned &planned, std::optional<QString> &reason);
     void carryOut(QList<Planned> &chunk, const StillUnreferenced &stillUnreferenced,
                   QList<bool> &results);
     JournalEntry line(const QString &phase, const QString &action, const QByteArray &source,
@@ -115,4 +121,8 @@ private:
     // A dry run's files: a walk that meets one again (a folder walked twice)
     // would no longer find it in a real run.
     QSet<QByteArray> m_wouldGo;
+    // The files this run deleted, by a 64-bit hash of their path: one met
+    // again is not announced a second time. (Two paths sharing a hash would
+    // only keep a file.)
+    QSet<size_t> m_deleted;
 };

@@ -104,7 +104,8 @@ bool entryOf(const QList<QByteArray> &fields, JournalEntry &entry)
 
 } // namespace
 
-JournalContent ParseJournal(const QByteArray &text, const QByteArray &path)
+QList<int> ParseJournal(const QByteArray &text, const QByteArray &path,
+                        const std::function<void(const JournalEntry &entry, int line)> &visit)
 {
     qsizetype pos = text.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
     // A run stopped before its first line left an empty file: nothing was done.
@@ -116,7 +117,7 @@ JournalContent ParseJournal(const QByteArray &text, const QByteArray &path)
         throw unreadableAt(path, 1);
     int line = 1 + lineEnds(text, start, pos);
 
-    JournalContent content;
+    QList<int> unreadable;
     while (pos < text.size()) {
         start = pos;
         const int startLine = line;
@@ -127,17 +128,26 @@ JournalContent ParseJournal(const QByteArray &text, const QByteArray &path)
         }
         JournalEntry entry;
         if (read && entryOf(fields, entry)) {
-            content.entries.append(entry);
-            content.lines.append(startLine);
+            visit(entry, startLine);
             line += lineEnds(text, start, pos);
             continue;
         }
         // Only this physical line is given up: a quote that a cut line left
         // open must not take the lines after it along.
-        content.unreadableLines.append(startLine);
+        unreadable.append(startLine);
         pos = nextLine(text, start);
         line = startLine + 1;
     }
+    return unreadable;
+}
+
+JournalContent ParseJournal(const QByteArray &text, const QByteArray &path)
+{
+    JournalContent content;
+    content.unreadableLines = ParseJournal(text, path, [&](const JournalEntry &entry, int line) {
+        content.entries.append(entry);
+        content.lines.append(line);
+    });
     return content;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <functional>
 
 // What could be read of a journal.
 struct JournalContent {
@@ -24,6 +25,11 @@ struct JournalContent {
 // 1 of path (which only names the journal in messages). A damaged line is skipped
 // and listed; reading goes on at the next line.
 JournalContent ParseJournal(const QByteArray &text, const QByteArray &path);
+
+// The same, each readable entry handed to visit with its line as it is read,
+// none kept; returns the damaged lines.
+QList<int> ParseJournal(const QByteArray &text, const QByteArray &path,
+                        const std::function<void(const JournalEntry &entry, int line)> &visit);
 
 // Reads a journal whole: raises Exception with a French message naming the
 // file and line at the first line that cannot be read.

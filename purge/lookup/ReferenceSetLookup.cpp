@@ -52,9 +52,10 @@ void ReferenceSetLookup::readNow()
         m_stamp = retried([&] {
             Connection &connection = m_connection();
             m_set.clear();
-            return connection.scanColumn(m_tableName, m_keyField, [&](const QString &value) {
-                m_set.insert(keyOf(connection, value, true));
-            });
+            return connection.scanColumn(
+                m_tableName, m_keyField,
+                [&](const QString &value) { m_set.insert(keyOf(connection, value, true)); },
+                [&] { m_set.clear(); });
         });
     } catch (const EDatabaseError &) {
         // The literal lookup then raises its own error for the file, as the

@@ -30,44 +30,51 @@ bool isIntention(const JournalEntry &entry)
     return entry.action == JournalAction::WouldMove || entry.action == JournalAction::WouldDelete;
 }
 
-// The journal's last lines, from the first whole line of its tail.
+// The journal's last lines, from the first whole line of its tail, read into
+// one buffer behind the header: no copy of it is made.
 QByteArray tailOf(int fd)
 {
     const off_t size = ::lseek(fd, 0, SEEK_END);
     if (size <= 0)
         return {};
     const off_t from = size > kTailBytes ? size - kTailBytes : 0;
-    QByteArray bytes(qsizetype(size - from), Qt::Uninitialized);
-    qsizetype done = 0;
+    const QByteArray header = from == 0 ? QByteArray() : JournalHeader() + '\n';
+    QByteArray bytes(header.size() + qsizetype(size - from), Qt::Uninitialized);
+    std::copy(header.cbegin(), header.cend(), bytes.begin());
+    qsizetype done = header.size();
     while (done < bytes.size()) {
-        const ssize_t got =
-            ::pread(fd, bytes.data() + done, size_t(bytes.size() - done), off_t(from + done));
+        const ssize_t got = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done),
+                                    off_t(from + done - header.size()));
         if (got <= 0)
             return {};
         done += got;
     }
     if (from == 0)
         return bytes;
-    const qsizetype firstLine = bytes.indexOf('\n');
-    return firstLine < 0 ? QByteArray() : JournalHeader() + '\n' + bytes.mid(firstLine + 1);
+    const qsizetype firstLine = bytes.indexOf('\n', header.size());
+    if (firstLine < 0)
+        return {};
+    bytes.remove(header.size(), firstLine + 1 - header.size());
+    return bytes;
 }
 
 // The intentions after the journal's last outcome: those of the chunk the run
-// was in when it stopped.
-QList<JournalEntry> unsettledIntentions(const QList<JournalEntry> &entries)
+// was in when it stopped. Lines are taken one at a time, only those
+// intentions kept.
+QList<JournalEntry> unsettledIntentions(const QByteArray &text, const QByteArray &path)
 {
     QList<JournalEntry> intentions;
-    for (const JournalEntry &entry : entries) {
+    ParseJournal(text, path, [&](const JournalEntry &entry, int) {
         if (isIntention(entry)) {
             intentions.append(entry);
-            continue;
+            return;
         }
         // An outcome ends the chunk before it; outcomes name their intention's file.
         for (qsizetype i = intentions.size() - 1; i >= 0; --i) {
             if (intentions[i].source == entry.source)
                 intentions.removeAt(i);
         }
-    }
+    });
     return intentions;
 }
 
@@ -189,8 +196,7 @@ RecoveryFigures RecoverStoppedRuns(const QByteArray &journalFolder, const QByteA
         // A live run holds its journal locked; so does another run settling it.
         if (!journal.isValid() || ::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        const QList<JournalEntry> intentions =
-            unsettledIntentions(ParseJournal(tailOf(journal.get()), path).entries);
+        const QList<JournalEntry> intentions = unsettledIntentions(tailOf(journal.get()), path);
         if (intentions.isEmpty() || !intentions.first().source.startsWith(baseFolder))
             continue;
         QList<JournalEntry> outcomes;

@@ -677,13 +677,13 @@ private Q_SLOTS:
         openWindow();
         struct NoMemoryForImages : CountingConnection {
             using CountingConnection::CountingConnection;
-            std::optional<QByteArray>
-            scanColumn(const QString &table, const QString &field,
-                       const std::function<void(const QString &)> &visit) override
+            std::optional<QByteArray> scanColumn(const QString &table, const QString &field,
+                                                 const std::function<void(const QString &)> &visit,
+                                                 const std::function<void()> &restart) override
             {
                 if (table.compare(u"Images"_s, Qt::CaseInsensitive) == 0)
                     throw std::bad_alloc();
-                return CountingConnection::scanColumn(table, field, visit);
+                return CountingConnection::scanColumn(table, field, visit, restart);
             }
         };
         m_window->DbSource.wrapConnection([](std::unique_ptr<Connection> inner) {

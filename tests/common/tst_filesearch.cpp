@@ -180,6 +180,32 @@ private Q_SLOTS:
         QCOMPARE(folders, 23 * 12);
     }
 
+    // A walk done with a folder drops the listings of that folder and those
+    // below it, and only those: a later look reads them afresh, while a
+    // sibling whose name merely begins the same keeps its listing.
+    void forgottenListingsAreReadAfresh()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray root = NativePath(dir.path()) + '/';
+        const QList<QByteArray> folders = {"Letters/", "Letters/2004/", "Letters2/", ""};
+        QVERIFY(MakeTree(root, {"Letters/a.doc", "Letters/2004/b.doc", "Letters2/c.doc", "d.doc"}));
+        FolderListings listings;
+        QList<qsizetype> before;
+        for (const QByteArray &folder : folders)
+            before.append(qsizetype(listings.entries(root + folder)->size()));
+        for (const QByteArray &folder : folders)
+            QVERIFY(MakeTree(root + folder, {"new.doc"}));
+
+        listings.forgetBeneath(root + "Letters/");
+        QList<qsizetype> after;
+        for (const QByteArray &folder : folders)
+            after.append(qsizetype(listings.entries(root + folder)->size()));
+        QCOMPARE(after, (QList<qsizetype>{before[0] + 1, before[1] + 1, before[2], before[3]}));
+        QCOMPARE(searchListed(listings, root + "Letters/2004/", "*.*", faAnyFile),
+                 (QList<QByteArray>{"b.doc:0", "new.doc:0"}));
+    }
+
     void missingFolderYieldsNothing()
     {
         QTemporaryDir dir;

@@ -389,8 +389,9 @@ private Q_SLOTS:
         const auto act = [&] {
             if (stage == u"scan"_s) {
                 QStringList seen;
-                connection->scanColumn(u"Letters"_s, u"FileName"_s,
-                                       [&](const QString &value) { seen.append(value); });
+                connection->scanColumn(
+                    u"Letters"_s, u"FileName"_s, [&](const QString &value) { seen.append(value); },
+                    [&] { seen.clear(); });
             } else if (stage == u"check"_s) {
                 connection->checkTable(u"Letters"_s);
             } else if (stage == u"locate"_s) {
@@ -434,8 +435,9 @@ private Q_SLOTS:
         QStringList seen;
         const QString message = databaseError([&] {
             if (stage == u"scan"_s) {
-                connection->scanColumn(u"Letters"_s, u"FileName"_s,
-                                       [&](const QString &value) { seen.append(value); });
+                connection->scanColumn(
+                    u"Letters"_s, u"FileName"_s, [&](const QString &value) { seen.append(value); },
+                    [&] { seen.clear(); });
             } else if (stage == u"check"_s) {
                 connection->checkTable(u"Letters"_s);
             } else {

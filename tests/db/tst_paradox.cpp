@@ -503,9 +503,9 @@ private Q_SLOTS:
                  u"Table endommagée : Letters (fichier plus long que ses blocs)"_s);
         QFile file(QFile::decodeName(path));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        ScannedValues values;
-        QCOMPARE(ScanParadoxTextField(file.handle(), file.size(), u"FileName"_s, values),
-                 FieldScan::Refused);
+        QCOMPARE(
+            ScanParadoxTextField(file.handle(), file.size(), u"FileName"_s, [](const QString &) {}),
+            FieldScan::Refused);
     }
 
     void shortLastBlockIsRead_data()

@@ -54,8 +54,8 @@ QStringList scanned(Connection &connection, const QString &table, const QString 
                     std::optional<QByteArray> *stamp = nullptr)
 {
     QStringList values;
-    const std::optional<QByteArray> token =
-        connection.scanColumn(table, field, [&](const QString &value) { values.append(value); });
+    const std::optional<QByteArray> token = connection.scanColumn(
+        table, field, [&](const QString &value) { values.append(value); }, [&] { values.clear(); });
     if (stamp)
         *stamp = token;
     return values;
@@ -335,6 +335,17 @@ private Q_SLOTS:
         QCOMPARE(ErrorOf([&] { checking.checkTable(u"Images"_s); }), expected);
         if (error.isEmpty())
             QCOMPARE(values, names);
+
+        // Values go on as their blocks are read: those of a reading refused
+        // further on are taken back before the error.
+        ParadoxConnection streaming(m_folder);
+        QStringList standing;
+        (void)ErrorOf([&] {
+            streaming.scanColumn(
+                u"Images"_s, u"FileName"_s, [&](const QString &value) { standing.append(value); },
+                [&] { standing.clear(); });
+        });
+        QCOMPARE(standing, error.isEmpty() ? names : QStringList());
     }
 
     void networkFileSystemTypes_data()

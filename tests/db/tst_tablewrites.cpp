@@ -31,8 +31,9 @@ QStringList readNames(ParadoxConnection &connection, const QString &road)
 {
     if (road == u"scan"_s) {
         QStringList names;
-        connection.scanColumn(u"Images"_s, u"FileName"_s,
-                              [&](const QString &value) { names.append(value); });
+        connection.scanColumn(
+            u"Images"_s, u"FileName"_s, [&](const QString &value) { names.append(value); },
+            [&] { names.clear(); });
         return names;
     }
     if (road == u"check"_s)

@@ -418,6 +418,11 @@ private Q_SLOTS:
                 QCOMPARE(intention.source, reported[i].source);
                 QCOMPARE(outcome.source, reported[i].source);
                 QCOMPARE(outcome.action, reported[i].action);
+                // A deletion looks at its file once, right before it goes:
+                // its intention names the file, its outcome gives size and time.
+                QCOMPARE(intention.size, move ? outcome.size : qint64(-1));
+                QCOMPARE(intention.modified.isValid(), move);
+                QVERIFY(outcome.size > 0 && outcome.modified.isValid());
             }
         }
         ::chmod((m_root + "/Base/Imports/ro.tif").constData(), 0644);

@@ -1,0 +1,92 @@
+#include "common/LocalTime.h"
+#include "fixtures/FileTree.h"
+#include "purge/journal/JournalCsv.h"
+#include "purge/journal/JournalEntry.h"
+#include "purge/journal/JournalReader.h"
+#include "purge/restore/StoppedRunRecovery.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+JournalEntry entryOf(const QString &action, const QByteArray &source,
+                     const QByteArray &destination = {})
+{
+    JournalEntry entry;
+    entry.time = LocalTimeNow();
+    entry.phase = u"images"_s;
+    entry.action = action;
+    entry.source = source;
+    entry.destination = destination;
+    return entry;
+}
+
+} // namespace
+
+// A run killed between a chunk's intentions and its outcomes is settled by
+// the next run, whatever the length of the journal it left.
+class TestStoppedRuns : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lastChunkSettledWhateverTheJournalsLength_data()
+    {
+        QTest::addColumn<int>("settledFiles");
+        QTest::newRow("short journal, read whole") << 10;
+        // Some 9 MB of lines: only the journal's tail is read, from a line cut in two.
+        QTest::newRow("journal longer than the part read") << 30000;
+    }
+    void lastChunkSettledWhateverTheJournalsLength()
+    {
+        QFETCH(int, settledFiles);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray root = QFile::encodeName(dir.path());
+        const QByteArray base = root + "/Base/";
+        QVERIFY(MakeTree(root, {"Base/Images/stays.jpg", "Journals/"}));
+        const QByteArray stays = base + "Images/stays.jpg";
+        const QByteArray gone = base + "Images/gone.jpg";
+
+        QByteArray text = JournalHeader() + '\n';
+        for (int i = 0; i < settledFiles; ++i) {
+            const QByteArray path =
+                base + "Images/earlier-file-of-a-long-run-" + QByteArray::number(i) + ".jpg";
+            text += JournalLine(entryOf(JournalAction::WouldDelete, path));
+            text += JournalLine(entryOf(JournalAction::Deleted, path));
+        }
+        text += JournalLine(entryOf(JournalAction::WouldDelete, stays));
+        text += JournalLine(entryOf(JournalAction::WouldDelete, gone));
+        const QByteArray journal = root + "/Journals/20260101-120000_purge_Base.csv";
+        QFile file(QFile::decodeName(journal));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), text.size());
+        file.close();
+
+        QStringList reports;
+        const RecoveryFigures figures = RecoverStoppedRuns(
+            root + "/Journals", base, [&](const QString &text) { reports.append(text); });
+        QCOMPARE(reports, QStringList());
+        QCOMPARE(figures.journals, 1);
+        QCOMPARE(figures.untouched, 1);
+        QCOMPARE(figures.finished, 1);
+
+        const QList<JournalEntry> entries = ReadJournal(journal);
+        QCOMPARE(entries.size(), 2 * settledFiles + 4);
+        QCOMPARE(entries[entries.size() - 2].source, stays);
+        QCOMPARE(entries[entries.size() - 2].action, JournalAction::Kept);
+        QCOMPARE(entries[entries.size() - 2].destination, "purge interrompue"_ba);
+        QCOMPARE(entries.last().source, gone);
+        QCOMPARE(entries.last().action, JournalAction::Deleted);
+
+        // Settled once: the next run finds nothing more to do.
+        const RecoveryFigures again = RecoverStoppedRuns(root + "/Journals", base, {});
+        QCOMPARE(again.journals, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStoppedRuns)
+#include "tst_stoppedruns.moc"
