@@ -22,6 +22,7 @@
 // holds its own path (a few bytes), so that the figures are the cost per file.
 
 #include "HalfNamedBase.h"
+#include "RunQuietly.h"
 #include "StraceSummary.h"
 #include "fixtures/DemoBase.h"
 
@@ -58,23 +59,6 @@ const QList<int> kDefaultSizes{10'000, 100'000, 200'000};
 QString locale(double value, int decimals = 0)
 {
     return QLocale(QLocale::English).toString(value, 'f', decimals);
-}
-
-// Runs a command and waits for it; false, with what it said, when it fails.
-bool runQuietly(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        std::fprintf(stderr, "%s %s: exit %d\n%s\n", qPrintable(program),
-                     qPrintable(arguments.join(u' ')), process.exitCode(),
-                     process.readAllStandardError().constData());
-        return false;
-    }
-    if (output)
-        *output = process.readAllStandardOutput();
-    return true;
 }
 
 struct ChildRun {
@@ -187,9 +171,9 @@ public:
     ~Disks()
     {
         for (const QString &mountPoint : std::as_const(m_mounted))
-            runQuietly(QStringLiteral("umount"), {mountPoint});
+            RunQuietly(QStringLiteral("umount"), {mountPoint});
         for (const QString &device : std::as_const(m_devices))
-            runQuietly(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
+            RunQuietly(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
         for (const QString &image : std::as_const(m_images))
             QFile::remove(image);
     }
@@ -216,19 +200,20 @@ private:
             file.close();
             m_images.append(image);
             QByteArray device;
-            if (!runQuietly(QStringLiteral("losetup"),
-                            {QStringLiteral("--find"), QStringLiteral("--show"), image}, &device))
+            if (!RunQuietly(QStringLiteral("losetup"),
+                            {QStringLiteral("--find"), QStringLiteral("--show"), image},
+                            QProcessEnvironment::systemEnvironment(), &device))
                 return QStringLiteral("losetup failed");
             m_devices.append(QString::fromLocal8Bit(device.trimmed()));
             // Inode tables and the journal written now, not by the kernel
             // in the background while the clocks run.
-            if (!runQuietly(QStringLiteral("mkfs.ext4"),
+            if (!RunQuietly(QStringLiteral("mkfs.ext4"),
                             {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-N"),
                              QString::number(inodes), QStringLiteral("-E"),
                              QStringLiteral("lazy_itable_init=0,lazy_journal_init=0"),
                              m_devices.last()}))
                 return QStringLiteral("mkfs.ext4 failed");
-            if (!runQuietly(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ext4"),
+            if (!RunQuietly(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ext4"),
                                                       m_devices.last(), mountPoint}))
                 return QStringLiteral("mount failed");
             m_mounted.append(mountPoint);
@@ -409,7 +394,7 @@ private:
 
     bool syncBoth()
     {
-        return runQuietly(QStringLiteral("sync"), {QStringLiteral("-f"), m_disks.baseFileSystem(),
+        return RunQuietly(QStringLiteral("sync"), {QStringLiteral("-f"), m_disks.baseFileSystem(),
                                                    m_disks.backupFileSystem()});
     }
 
@@ -421,7 +406,7 @@ private:
         QDir(m_backup).removeRecursively();
         QDir(m_state).removeRecursively();
         QDir().mkpath(m_backup);
-        return runQuietly(QStringLiteral("cp"), {QStringLiteral("-a"), m_template, m_base}) &&
+        return RunQuietly(QStringLiteral("cp"), {QStringLiteral("-a"), m_template, m_base}) &&
                syncBoth();
     }
 

@@ -11,6 +11,7 @@
 // and /dev/fuse; without them it says so and measures nothing.
 
 #include "HalfNamedBase.h"
+#include "RunQuietly.h"
 #include "fixtures/DemoBase.h"
 
 #include <QCoreApplication>
@@ -40,22 +41,6 @@ constexpr int kImages = 10'000;
 constexpr int kLetters = 2'000;
 constexpr int kLetterYears = 10;
 constexpr int kTurns = 2;
-
-bool runQuietly(const QString &program, const QStringList &arguments,
-                const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        std::fprintf(stderr, "%s %s: exit %d\n%s\n", qPrintable(program),
-                     qPrintable(arguments.join(u' ')), process.exitCode(),
-                     process.readAllStandardError().constData());
-        return false;
-    }
-    return true;
-}
 
 int countFiles(const QString &base)
 {
@@ -116,7 +101,7 @@ Run timeThroughShare(const QString &root, const QString &templateBase, const QSt
 {
     const QString served = root + QStringLiteral("/server/Base");
     QDir(served).removeRecursively();
-    if (!runQuietly(QStringLiteral("cp"), {QStringLiteral("-a"), templateBase, served}))
+    if (!RunQuietly(QStringLiteral("cp"), {QStringLiteral("-a"), templateBase, served}))
         return {};
     Share share(root + QStringLiteral("/server"), root + QStringLiteral("/share"));
     if (!share.mounted()) {
@@ -126,7 +111,7 @@ Run timeThroughShare(const QString &root, const QString &templateBase, const QSt
     Run run;
     QElapsedTimer clock;
     clock.start();
-    if (!runQuietly(command.first(), command.mid(1), env))
+    if (!RunQuietly(command.first(), command.mid(1), env))
         return {};
     run.ms = double(clock.nsecsElapsed()) / 1e6;
     run.roundTrips = share.unmount();

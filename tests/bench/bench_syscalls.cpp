@@ -8,6 +8,7 @@
 // with its document folders empty gives the calls that do not grow with the
 // files (start-up, tables, journal set-up), printed apart.
 
+#include "RunQuietly.h"
 #include "StraceSummary.h"
 #include "fixtures/DemoBase.h"
 
@@ -72,35 +73,17 @@ QProcessEnvironment environment(const QString &root)
     return env;
 }
 
-bool run(const QString &program, const QStringList &arguments, const QString &root,
-         QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment(root));
-    process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        std::fprintf(stderr, "%s %s: exit %d\n%s\n", qPrintable(program),
-                     qPrintable(arguments.join(u' ')), process.exitCode(),
-                     process.readAllStandardError().constData());
-        return false;
-    }
-    if (output)
-        *output = process.readAllStandardOutput();
-    return true;
-}
-
 bool copyTree(const QString &from, const QString &to, const QString &root)
 {
     QDir(to).removeRecursively();
-    return run(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}, root);
+    return RunQuietly(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}, environment(root));
 }
 
 StraceSummary traced(const QStringList &command, const QString &root, const QString &name)
 {
     const QString summary = root + u'/' + name + QStringLiteral(".strace");
     const QStringList traced = StraceCommand(summary, command);
-    if (!run(traced.first(), traced.mid(1), root))
+    if (!RunQuietly(traced.first(), traced.mid(1), environment(root)))
         return {};
     return ReadStraceSummary(summary);
 }

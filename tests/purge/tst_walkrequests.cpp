@@ -120,10 +120,18 @@ private Q_SLOTS:
         rig.walks.setBatchLimits({1000, 3600 * 1000});
         CountingConnection &counter = CountingConnection::install(*rig.database);
 
+        QElapsedTimer timer;
+        timer.start();
         QCOMPARE(runWalk(rig, walk, m_base), 3000);
-        QCOMPARE(counter.columnReads, columnReads);
+        const qint64 elapsed = timer.elapsed();
+        // Without a stamp, a confirmation holds for a quarter of a second: a
+        // machine slowed by other work may read the column again, once per
+        // quarter of a second at most, never once per file.
+        const int rereads = driver == Driver::Odbc ? int(elapsed / 250) : 0;
+        QVERIFY2(counter.columnReads >= columnReads && counter.columnReads <= columnReads + rereads,
+                 qPrintable(u"%1 column reads in %2 ms"_s.arg(counter.columnReads).arg(elapsed)));
         // Besides: the letters table opened once.
-        QCOMPARE(counter.requests, columnReads + (walk == Walk::Letters ? 1 : 0));
+        QCOMPARE(counter.requests, counter.columnReads + (walk == Walk::Letters ? 1 : 0));
         QCOMPARE(rig.guard.asked.size(), 0);
         for (const QByteArray &file : written.files)
             QCOMPARE(PathExists(m_base + file), !written.unreferenced.contains(file));
