@@ -31,6 +31,7 @@ const QString TableChanging =
     QStringLiteral("table en cours de modification\u00A0: référence non vérifiée");
 const QString Interrupted = QStringLiteral("purge interrompue");
 const QString StoppedByError = QStringLiteral("purge arrêtée par une erreur");
+const QString AlreadyGone = QStringLiteral("déjà absent au moment de la suppression");
 
 qint64 nanoseconds(const struct timespec &time)
 {
@@ -302,10 +303,20 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
             if (!move) {
                 std::optional<QString> reason;
                 const FileResult deleted = deleteAfterLastLook(chunk[done], reason);
-                if (reason)
+                if (reason) {
                     keep(planned, *reason);
-                else
+                } else if (deleted.error == ENOENT) {
+                    // Removed by someone else, or met again through another
+                    // folder that leads to the same place: nothing of ours
+                    // failed, and the intention is closed.
+                    JournalEntry entry = planned.intention;
+                    entry.time = LocalTimeNow();
+                    entry.action = JournalAction::Noted;
+                    entry.destination = AlreadyGone.toUtf8();
+                    outcomes.append(entry);
+                } else {
                     settle(done, deleted);
+                }
                 continue;
             }
             const std::optional<FileResult> moved =

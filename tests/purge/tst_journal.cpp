@@ -428,6 +428,44 @@ private Q_SLOTS:
         ::chmod((m_root + "/Base/Imports/ro.tif").constData(), 0644);
     }
 
+    // A file that another program removes after the walk listed it, right
+    // before the run would delete it: nothing failed, nothing stays, and its
+    // intention is closed so that the next run has nothing to settle.
+    void fileGoneBeforeItsDeletion()
+    {
+        QVERIFY(MakeTree(m_root, {"Base/Images/A.jpg", "Base/Images/B.jpg"}));
+        PurgeOptions options;
+        options.choices.images = true;
+        options.baseFolder = m_root + "/Base/";
+        JournalWriter journal({m_root + "/journal.csv"});
+        DisposalSettings settings;
+        settings.options = options;
+        PurgeDisposal disposal(settings, &journal, nullptr);
+        QList<JournalEntry> kept;
+        disposal.onKept = [&](const JournalEntry &entry) { kept.append(entry); };
+
+        const QByteArray folder = m_root + "/Base/Images/";
+        const QList<Candidate> files = {{folder, "A.jpg", QString(), u"images"_s},
+                                        {folder, "B.jpg", QString(), u"images"_s}};
+        const QList<bool> gone = disposal.disposeOf(files, [&](qsizetype index) {
+            if (index == 0)
+                QProcess::execute(u"rm"_s, {QFile::decodeName(folder + "A.jpg")});
+            return Confirmation::Unreferenced;
+        });
+        QCOMPARE(gone, (QList<bool>{false, true}));
+        QCOMPARE(disposal.failedCount(), 0);
+        QCOMPARE(disposal.figures().unsettled, 0);
+        QCOMPARE(disposal.disposedCount(), 1);
+        QVERIFY(kept.isEmpty());
+
+        const QList<JournalEntry> journaled = ReadJournal(m_root + "/journal.csv");
+        QCOMPARE(journaled.size(), 4);
+        QCOMPARE(journaled[2].source, folder + "A.jpg");
+        QCOMPARE(journaled[2].action, JournalAction::Noted);
+        QCOMPARE(journaled[3].source, folder + "B.jpg");
+        QCOMPARE(journaled[3].action, JournalAction::Deleted);
+    }
+
     // A move that fails says why in the journal, from the step that failed,
     // and tells it to the front end in the same words.
     void failedMoveSaysWhy_data()
