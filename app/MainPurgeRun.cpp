@@ -90,6 +90,10 @@ void TFMain::BtExecuterClick()
 {
     // The choices are taken once: the window stays disabled while they are in use.
     const PurgeOptions options = purgeOptions();
+    // The program makes its progress dialog at start; a window made on its
+    // own makes one when first asked to run.
+    if (!ProgressDlg)
+        new TProgressDlg(this);
     TProgressDlg &progress = *ProgressDlg;
     WindowQuestions questions([&] {
         if (!reconnectIfLost())
