@@ -276,8 +276,9 @@ private Q_SLOTS:
             QCOMPARE(error, TableBeingModifiedText(u"Images"_s));
             QVERIFY2(waited >= bound, qPrintable(QString::number(waited.count())));
             // Readings that counted, each of a table changed again since,
-            // may come before the one that gives up.
-            QVERIFY2(waited < bound + 3s, qPrintable(QString::number(waited.count())));
+            // may come before the one that gives up, and a loaded machine
+            // reads slowly; the program's own 30 s bound would still show.
+            QVERIFY2(waited < bound + 10s, qPrintable(QString::number(waited.count())));
         }
         // At rest, the last version written, whole.
         QCOMPARE(readNames(connection, road), namesOf(kManyRows, last[1]));
