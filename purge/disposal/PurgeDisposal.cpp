@@ -228,12 +228,16 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
 
     QList<JournalEntry> outcomes;
     outcomes.reserve(chunk.size());
-    const auto keep = [&](const Planned &planned, const QString &reason) {
+    // Closes a file's intention with a line of ours, the file left where it is.
+    const auto closeWith = [&](const Planned &planned, const QString &action, const QString &text) {
         JournalEntry entry = planned.intention;
         entry.time = LocalTimeNow();
-        entry.action = JournalAction::Kept;
-        entry.destination = reason.toUtf8();
+        entry.action = action;
+        entry.destination = text.toUtf8();
         outcomes.append(entry);
+    };
+    const auto keep = [&](const Planned &planned, const QString &reason) {
+        closeWith(planned, JournalAction::Kept, reason);
     };
     const auto settle = [&](qsizetype position, FileResult result) {
         const Planned &planned = chunk[position];
@@ -309,11 +313,7 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
                     // Removed by someone else, or met again through another
                     // folder that leads to the same place: nothing of ours
                     // failed, and the intention is closed.
-                    JournalEntry entry = planned.intention;
-                    entry.time = LocalTimeNow();
-                    entry.action = JournalAction::Noted;
-                    entry.destination = AlreadyGone.toUtf8();
-                    outcomes.append(entry);
+                    closeWith(planned, JournalAction::Noted, AlreadyGone);
                 } else {
                     settle(done, deleted);
                 }
