@@ -22,21 +22,42 @@ bool NoDisplayAtAll()
            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-// DISPLAY names an X server that does not answer (a stale "ssh -X", a
-// stopped Xvfb): Qt would abort in English. Only X is probed, and only when
-// nothing else was asked for.
-bool DisplayUnreachable()
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return false;
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if (!platform.isEmpty() && !platform.startsWith("xcb"))
-        return false;
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    const bool failed = xcb_connection_has_error(connection) != 0;
-    xcb_disconnect(connection);
-    return failed;
-}
+// A connection to the X server that DISPLAY names, made before Qt makes its
+// own. Qt gives up with an abort, in English, where none answers (a stale
+// "ssh -X", a stopped Xvfb). It stays open until Qt is connected: an X server
+// whose last client leaves resets, and refuses whoever connects meanwhile.
+class DisplayProbe {
+public:
+    DisplayProbe()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") ||
+            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            return;
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if (!platform.isEmpty() && !platform.startsWith("xcb"))
+            return;
+        m_connection = xcb_connect(nullptr, nullptr);
+    }
+    ~DisplayProbe() { release(); }
+    DisplayProbe(const DisplayProbe &) = delete;
+    DisplayProbe &operator=(const DisplayProbe &) = delete;
+
+    // Only X is probed, and only when nothing else was asked for.
+    bool unreachable() const
+    {
+        return m_connection != nullptr && xcb_connection_has_error(m_connection) != 0;
+    }
+
+    void release()
+    {
+        if (m_connection != nullptr)
+            xcb_disconnect(m_connection);
+        m_connection = nullptr;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+};
 
 } // namespace
 
@@ -58,7 +79,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    if (DisplayUnreachable()) {
+    DisplayProbe display;
+    if (display.unreachable()) {
         std::fprintf(stderr,
                      "ostrivanel-purge: l'affichage graphique «\u00A0%s\u00A0» ne répond pas "
                      "(DISPLAY)\u00A0; pour la ligne de commande, voir «\u00A0ostrivanel-purge "
@@ -68,6 +90,7 @@ int main(int argc, char *argv[])
     }
 
     Application application(argc, argv);
+    display.release();
     RealDialogs dialogs;
     Dialogs::setInstance(&dialogs);
 

@@ -48,6 +48,11 @@ pid=""
 fail() {
   echo "e2e purge: $*" >&2
   import -window root "$work/failure.png" 2>/dev/null || true
+  # The program's own words say why it ended or what it saw.
+  if [ -s "$work/program.log" ]; then
+    echo "--- the program's output:" >&2
+    tail -n 60 "$work/program.log" >&2
+  fi
   exit 1
 }
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null || true' EXIT
