@@ -9,6 +9,7 @@
 #include "db/paradox/ParadoxFieldScan.h"
 #include "db/paradox/ParadoxLayout.h"
 #include "db/paradox/ParadoxReader.h"
+#include "db/paradox/TableCopy.h"
 #include "db/paradox/TableFileRead.h"
 
 #include <QFile>
@@ -16,7 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
+#include <optional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,17 +52,34 @@ bool readAll(int fd, QByteArray &bytes, qint64 size)
     return true;
 }
 
-// One reading of a table file's content; problem says what is wrong.
-TableFileVerdict readTable(int fd, qint64 size, const QString &tableName, ParadoxTableData &data,
+// One reading of a table file's content into copy; problem says what is
+// wrong. What the copy itself raises comes out as it is.
+TableFileVerdict readTable(int fd, qint64 size, const QString &tableName, TableCopy &copy,
                            QString &problem)
 {
     problem.clear();
     QByteArray bytes;
     if (!readAll(fd, bytes, size))
         return TableFileVerdict::Damaged;
+    std::exception_ptr copyFailure;
+    const auto copying = [&](const auto &step) {
+        try {
+            step();
+        } catch (...) {
+            copyFailure = std::current_exception();
+            throw;
+        }
+    };
+    ParadoxRowReader reader;
+    reader.columns = [&](const QList<ParadoxColumn> &columns, int) {
+        copying([&] { copy.setColumns(columns); });
+    };
+    reader.row = [&](const QVariantList &row) { copying([&] { copy.addRow(row); }); };
     try {
-        data = ReadParadoxTable(bytes, tableName);
+        ReadParadoxTableRows(bytes, tableName, BcdDecimals::Significant, reader);
     } catch (const EDatabaseError &error) {
+        if (copyFailure)
+            throw;
         problem = error.message();
         return TableFileVerdict::Damaged;
     }
@@ -233,14 +253,23 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
     const bool wasLoaded = loaded != m_tables.end();
     const QString sqlName = wasLoaded ? loaded->second.sqlName : name;
     const QByteArray path = tableFile(name);
-    ParadoxTableData data;
+    // Each reading makes its own copy; only the one that counts is kept.
+    std::optional<TableCopy> copy;
+    LoadedTable table;
+    table.sqlName = sqlName;
+    table.path = path;
     QString problem;
-    const TableFileRead file = path.isEmpty()
-                                   ? TableFileRead()
-                                   : readAtRest(name, path, [&](int fd, const struct stat &info) {
-                                         return readTable(fd, info.st_size, sqlName, data, problem);
-                                     });
+    const TableFileRead file =
+        path.isEmpty() ? TableFileRead()
+                       : readAtRest(name, path, [&](int fd, const struct stat &info) {
+                             copy.reset();
+                             table.id = m_nextId++;
+                             table.dataName = QStringLiteral("ostrivanel_data_%1").arg(table.id);
+                             copy.emplace(m_db, sqlName, table.dataName);
+                             return readTable(fd, info.st_size, sqlName, *copy, problem);
+                         });
     if (!file.found) {
+        copy.reset();
         // Never answer from the copy of a table whose file is gone.
         if (wasLoaded) {
             dropCopy(loaded->second);
@@ -252,8 +281,11 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
     if (file.verdict != TableFileVerdict::Read)
         throw EDatabaseError(problem.isEmpty() ? QStringLiteral("Lecture impossible : %1").arg(name)
                                                : problem);
+    if (copy->columns().isEmpty())
+        throw EDatabaseError(QStringLiteral("Aucun champ lisible dans la table %1").arg(sqlName));
 
-    store(key, sqlName, path, stampFromInfo(file.info), data);
+    table.stamp = stampFromInfo(file.info);
+    keep(key, std::move(table), *copy);
     if (reloaded)
         *reloaded = wasLoaded;
     return m_tables.at(key);
@@ -282,59 +314,11 @@ void ParadoxConnection::dropUnusedCopies()
     m_tablesToDrop = kept;
 }
 
-void ParadoxConnection::store(const QString &key, const QString &name, const QByteArray &path,
-                              const FileStamp &stamp, const ParadoxTableData &data)
+void ParadoxConnection::keep(const QString &key, LoadedTable table, TableCopy &copy)
 {
-    LoadedTable table;
-    table.id = m_nextId++;
-    table.sqlName = name;
-    table.dataName = QStringLiteral("ostrivanel_data_%1").arg(table.id);
-    table.path = path;
-    table.stamp = stamp;
-    QStringList definitions;
-    QList<int> copied;
-    for (qsizetype i = 0; i < data.columns.size(); ++i) {
-        const ParadoxColumn &column = data.columns[i];
-        if (column.kind == ParadoxColumn::Kind::Unsupported) {
-            table.unsupportedColumns.append(column.name);
-            continue;
-        }
-        const char *type = column.kind == ParadoxColumn::Kind::Text      ? "TEXT"
-                           : column.kind == ParadoxColumn::Kind::Integer ? "INTEGER"
-                                                                         : "REAL";
-        definitions.append(QuoteIdentifier(column.name) + QLatin1Char(' ') + QLatin1String(type));
-        table.columns.append(column.name);
-        copied.append(int(i));
-    }
-    if (definitions.isEmpty())
-        throw EDatabaseError(QStringLiteral("Aucun champ lisible dans la table %1").arg(name));
-
-    const QString dataTable = QuoteIdentifier(table.dataName);
-    m_db.exec(QStringLiteral("SAVEPOINT load_table"));
-    try {
-        m_db.exec(QStringLiteral("CREATE TABLE %1 (%2)")
-                      .arg(dataTable, definitions.join(QLatin1String(", "))));
-        QStringList placeholders;
-        for (qsizetype i = 1; i <= copied.size(); ++i)
-            placeholders.append(QStringLiteral("?%1").arg(i));
-        SqliteStatement insert =
-            m_db.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                             .arg(dataTable, placeholders.join(QLatin1String(", "))));
-        for (const QVariantList &row : data.rows) {
-            for (qsizetype i = 0; i < copied.size(); ++i)
-                insert.bind(int(i + 1), row.value(copied[i]));
-            insert.step();
-            insert.reset();
-        }
-        m_db.exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(QuoteIdentifier(name)));
-        m_db.exec(QStringLiteral("CREATE VIEW %1 AS SELECT * FROM %2")
-                      .arg(QuoteIdentifier(name), dataTable));
-        m_db.exec(QStringLiteral("RELEASE load_table"));
-    } catch (...) {
-        m_db.exec(QStringLiteral("ROLLBACK TO load_table"));
-        m_db.exec(QStringLiteral("RELEASE load_table"));
-        throw;
-    }
+    copy.keep();
+    table.columns = copy.columns();
+    table.unsupportedColumns = copy.unsupportedColumns();
     const auto previous = m_tables.find(key);
     if (previous != m_tables.end()) {
         for (const auto &lookup : previous->second.lookups)

@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-struct ParadoxTableData;
+class TableCopy;
 struct stat;
 
 // The Paradox tables of one folder, read with pxlib and copied into a private
@@ -99,8 +99,8 @@ private:
     TableFileRead readAtRest(const QString &name, const QByteArray &path,
                              const std::function<TableFileVerdict(int, const struct stat &)> &read);
     LoadedTable &freshTable(const QString &name, bool *reloaded = nullptr);
-    void store(const QString &key, const QString &name, const QByteArray &path,
-               const FileStamp &stamp, const ParadoxTableData &data);
+    // The copy becomes what queries of the table read.
+    void keep(const QString &key, LoadedTable table, TableCopy &copy);
     // Removes the view at once; the tables go as soon as no open query reads them.
     void dropCopy(const LoadedTable &table);
     void dropUnusedCopies();

@@ -197,8 +197,8 @@ private:
     BcdDecimals m_bcdDecimals;
 };
 
-ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout &layout,
-                               int codePage, BcdDecimals bcdDecimals)
+void readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout &layout, int codePage,
+                   BcdDecimals bcdDecimals, const ParadoxRowReader &reader)
 {
     // pxlib reads the very bytes that were checked, through a read-only
     // memory stream: it never writes to them, so no copy of the file is made.
@@ -232,8 +232,7 @@ ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout 
     if (!fields)
         throw corruptTable(QStringLiteral("description des champs incorrecte"));
 
-    ParadoxTableData table;
-    table.codePage = codePage;
+    QList<ParadoxColumn> columns;
     QList<int> decimals;
     for (qsizetype i = 0; i < layout.fields.size(); ++i) {
         if (fields[i].px_ftype != layout.fields[i].type ||
@@ -245,22 +244,23 @@ ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout 
         column.kind = ParadoxColumnKind(column.type);
         column.offset = layout.fields[i].offset;
         column.length = layout.fields[i].length;
-        table.columns.append(column);
+        columns.append(column);
         decimals.append(layout.fields[i].declared);
     }
+    reader.columns(columns, codePage);
 
     const RecordDecoder decoder(codePage, bcdDecimals);
     // Room past the end for any reader that looks a little too far.
     QByteArray record(layout.recordSize + 16, '\0');
-    table.rows.reserve(layout.numRecords);
+    QVariantList row;
+    row.reserve(columns.size());
     for (int recno = 0; recno < layout.numRecords; ++recno) {
         int deleted = 0;
         if (!PX_get_record2(doc.get(), recno, record.data(), &deleted, nullptr))
             throw corruptTable(QStringLiteral("enregistrement %1 illisible").arg(recno + 1));
-        QVariantList row;
-        row.reserve(table.columns.size());
-        for (qsizetype i = 0; i < table.columns.size(); ++i) {
-            const ParadoxColumn &column = table.columns[i];
+        row.clear();
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            const ParadoxColumn &column = columns[i];
             if (column.kind == ParadoxColumn::Kind::Unsupported) {
                 row.append(QVariant());
                 continue;
@@ -272,15 +272,14 @@ ParadoxTableData readWithPxlib(const QByteArray &fileBytes, const ParadoxLayout 
                                    QStringLiteral(", enregistrement %1").arg(recno + 1));
             }
         }
-        table.rows.append(row);
+        reader.row(row);
     }
-    return table;
 }
 
 } // namespace
 
-ParadoxTableData ReadParadoxTable(const QByteArray &fileBytes, const QString &tableName,
-                                  BcdDecimals bcdDecimals)
+void ReadParadoxTableRows(const QByteArray &fileBytes, const QString &tableName,
+                          BcdDecimals bcdDecimals, const ParadoxRowReader &reader)
 {
     try {
         const ParadoxLayout layout = checkLayout(fileBytes);
@@ -288,11 +287,25 @@ ParadoxTableData ReadParadoxTable(const QByteArray &fileBytes, const QString &ta
         const std::optional<int> codePage = ParadoxTextCodePage(layout, &problem);
         if (!codePage)
             throw EDatabaseError(QStringLiteral("%1 (table %2)").arg(problem, tableName));
-        return readWithPxlib(fileBytes, layout, *codePage, bcdDecimals);
+        readWithPxlib(fileBytes, layout, *codePage, bcdDecimals, reader);
     } catch (const ParadoxFormatError &error) {
         throw EDatabaseError(QStringLiteral("Table endommagée : %1 (%2)")
                                  .arg(tableName, error.detail.isEmpty()
                                                      ? QStringLiteral("illisible")
                                                      : error.detail));
     }
+}
+
+ParadoxTableData ReadParadoxTable(const QByteArray &fileBytes, const QString &tableName,
+                                  BcdDecimals bcdDecimals)
+{
+    ParadoxTableData table;
+    ParadoxRowReader reader;
+    reader.columns = [&](const QList<ParadoxColumn> &columns, int codePage) {
+        table.columns = columns;
+        table.codePage = codePage;
+    };
+    reader.row = [&](const QVariantList &row) { table.rows.append(row); };
+    ReadParadoxTableRows(fileBytes, tableName, bcdDecimals, reader);
+    return table;
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 // One field of a Paradox table and the kind of value the driver copies from it.
 struct ParadoxColumn {
@@ -28,6 +29,20 @@ struct ParadoxTableData {
     // empty field and for every unsupported column.
     QList<QVariantList> rows;
 };
+
+// What a reading hands over as it goes: the fields first, then each row, its
+// values as in ParadoxTableData::rows. A row is valid only during its call;
+// what these throw ends the reading and comes out as it is.
+struct ParadoxRowReader {
+    std::function<void(const QList<ParadoxColumn> &columns, int codePage)> columns;
+    std::function<void(const QVariantList &row)> row;
+};
+
+// ReadParadoxTable without holding the rows: each goes to reader once read.
+// A damaged record ends the reading with the error ReadParadoxTable raises,
+// after the rows before it were handed over.
+void ReadParadoxTableRows(const QByteArray &fileBytes, const QString &tableName,
+                          BcdDecimals bcdDecimals, const ParadoxRowReader &reader);
 
 // Reads the bytes of a Paradox table file. The structure is checked in full
 // before pxlib reads it, so a damaged file raises EDatabaseError naming

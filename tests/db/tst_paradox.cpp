@@ -631,9 +631,26 @@ private Q_SLOTS:
                                    {{QStringLiteral("1")},
                                     {QVariant(hex("c2000000000000000000000000000a0123"))}}),
                  QString());
+        const QString message =
+            QStringLiteral("Table endommagée : Amounts (valeur décimale incorrecte dans le "
+                           "champ Amount, enregistrement 2)");
         QCOMPARE(ErrorOf([&] { ReadParadoxTable(readAll(path), QStringLiteral("Amounts")); }),
-                 QStringLiteral("Table endommagée : Amounts (valeur décimale incorrecte dans le "
-                                "champ Amount, enregistrement 2)"));
+                 message);
+
+        // Through the connection, which copies rows as they are read: the
+        // good first row copied before the damage is found answers nothing,
+        // then or once the table is whole again.
+        ConnectedBase base(m_folder);
+        Query query(base.session);
+        query.setDatabaseName(QStringLiteral("BASE"));
+        query.SQL().append(QStringLiteral("SELECT Amount FROM Amounts"));
+        QCOMPARE(ErrorOf([&] { query.Open(); }), message);
+        QCOMPARE(ErrorOf([&] { query.Open(); }), message);
+        QCOMPARE(WriteParadoxTable(path, {ParadoxField::bcd(QStringLiteral("Amount"), 2)},
+                                   {{QStringLiteral("2")}, {QStringLiteral("3")}}),
+                 QString());
+        QCOMPARE(column(query, QStringLiteral("Amount")),
+                 (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
     }
 
     void timesKeepTheirMilliseconds()
