@@ -135,6 +135,11 @@ MoveBatch::Folder *MoveBatch::heldFolder(int folderFd, int &error)
         error = errno;
         return nullptr;
     }
+    return heldFolder(folderFd, info, error);
+}
+
+MoveBatch::Folder *MoveBatch::heldFolder(int folderFd, const struct stat &info, int &error)
+{
     // Named by its identity, so that a folder held twice is flushed once.
     const QByteArray key = '#' + QByteArray::number(quint64(info.st_dev)) + ':' +
                            QByteArray::number(quint64(info.st_ino));
@@ -181,7 +186,7 @@ std::optional<FileResult> MoveBatch::startAt(qsizetype key, int fromFolderFd,
     Folder *from = heldFolder(fromFolderFd, error);
     if (!from)
         return FileResult::failed(error);
-    Folder *to = heldFolder(toFolderFd, error);
+    Folder *to = heldFolder(toFolderFd, target, error);
     if (!to)
         return FileResult::failed(error);
     return startIn(key, *from, fromName, *to, toName, examined);

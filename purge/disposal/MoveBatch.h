@@ -54,6 +54,8 @@ private:
     bool renames(const struct stat &examined, dev_t targetDevice) const;
     Folder *folderOf(const QByteArray &path, bool make, int &error);
     Folder *heldFolder(int folderFd, int &error);
+    // info: the folder's state, just looked at.
+    Folder *heldFolder(int folderFd, const struct stat &info, int &error);
     Folder *adopt(const QByteArray &key, int fd, int &error);
     std::optional<FileResult> startIn(qsizetype key, Folder &from, const QByteArray &fromName,
                                       Folder &to, const QByteArray &toName,
