@@ -104,24 +104,34 @@ bool entryOf(const QList<QByteArray> &fields, JournalEntry &entry)
 
 } // namespace
 
-QList<int> ParseJournal(const QByteArray &text, const QByteArray &path,
-                        const std::function<void(const JournalEntry &entry, int line)> &visit)
+namespace {
+
+// Reads text's records after its header, as ParseJournal does; when text is
+// not the journal's last part, stops before a record that may go on in the
+// next part. Returns where reading stopped.
+qsizetype parseRecords(const QByteArray &text, const QByteArray &path, bool last,
+                       const std::function<void(const JournalEntry &entry, int line)> &visit,
+                       QList<int> &unreadable)
 {
     qsizetype pos = text.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
     // A run stopped before its first line left an empty file: nothing was done.
     if (pos == text.size())
-        return {};
+        return pos;
     QList<QByteArray> fields;
     qsizetype start = pos;
     if (!ReadCsvRecord(text, pos, fields) || fields.join(',') != JournalHeader())
         throw unreadableAt(path, 1);
     int line = 1 + lineEnds(text, start, pos);
 
-    QList<int> unreadable;
     while (pos < text.size()) {
         start = pos;
         const int startLine = line;
         const bool read = ReadCsvRecord(text, pos, fields);
+        // Cut by the part's end: a field, a quoted line end or the line's end
+        // may follow in the next part.
+        const bool reachedEnd = pos >= text.size() && (!read || !text.endsWith('\n'));
+        if (!last && (reachedEnd || (!read && nextLine(text, start) >= text.size())))
+            return start;
         if (read && fields.size() == 1 && fields.first().isEmpty()) {
             line += lineEnds(text, start, pos);
             continue;
@@ -138,7 +148,24 @@ QList<int> ParseJournal(const QByteArray &text, const QByteArray &path,
         pos = nextLine(text, start);
         line = startLine + 1;
     }
+    return pos;
+}
+
+} // namespace
+
+QList<int> ParseJournal(const QByteArray &text, const QByteArray &path,
+                        const std::function<void(const JournalEntry &entry, int line)> &visit)
+{
+    QList<int> unreadable;
+    parseRecords(text, path, true, visit, unreadable);
     return unreadable;
+}
+
+qsizetype ParseJournalPart(const QByteArray &text, const QByteArray &path, bool last,
+                           const std::function<void(const JournalEntry &entry, int line)> &visit)
+{
+    QList<int> unreadable;
+    return parseRecords(text, path, last, visit, unreadable);
 }
 
 JournalContent ParseJournal(const QByteArray &text, const QByteArray &path)

@@ -31,6 +31,13 @@ JournalContent ParseJournal(const QByteArray &text, const QByteArray &path);
 QList<int> ParseJournal(const QByteArray &text, const QByteArray &path,
                         const std::function<void(const JournalEntry &entry, int line)> &visit);
 
+// The same over a journal read in parts, each behind the header: entries are
+// read as one reading of the whole would read them. Unless last, a record
+// that may go on in the next part is left to it: returns where in text the
+// part's unread records start, for the next part to begin with.
+qsizetype ParseJournalPart(const QByteArray &text, const QByteArray &path, bool last,
+                           const std::function<void(const JournalEntry &entry, int line)> &visit);
+
 // Reads a journal whole: raises Exception with a French message naming the
 // file and line at the first line that cannot be read.
 QList<JournalEntry> ReadJournal(const QByteArray &path);

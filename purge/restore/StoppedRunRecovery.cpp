@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,6 +23,7 @@ namespace {
 // Intentions never span more than one chunk, at most a thousand files, each
 // with its outcome: the tail of a journal holds all that can be unsettled.
 constexpr qint64 kTailBytes = 4 * 1024 * 1024;
+constexpr qint64 kBlockBytes = 64 * 1024;
 
 const QString Interrupted = QStringLiteral("purge interrompue");
 
@@ -30,41 +32,13 @@ bool isIntention(const JournalEntry &entry)
     return entry.action == JournalAction::WouldMove || entry.action == JournalAction::WouldDelete;
 }
 
-// The journal's last lines, from the first whole line of its tail, read into
-// one buffer behind the header: no copy of it is made.
-QByteArray tailOf(int fd)
-{
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size <= 0)
-        return {};
-    const off_t from = size > kTailBytes ? size - kTailBytes : 0;
-    const QByteArray header = from == 0 ? QByteArray() : JournalHeader() + '\n';
-    QByteArray bytes(header.size() + qsizetype(size - from), Qt::Uninitialized);
-    std::copy(header.cbegin(), header.cend(), bytes.begin());
-    qsizetype done = header.size();
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(fd, bytes.data() + done, size_t(bytes.size() - done),
-                                    off_t(from + done - header.size()));
-        if (got <= 0)
-            return {};
-        done += got;
-    }
-    if (from == 0)
-        return bytes;
-    const qsizetype firstLine = bytes.indexOf('\n', header.size());
-    if (firstLine < 0)
-        return {};
-    bytes.remove(header.size(), firstLine + 1 - header.size());
-    return bytes;
-}
-
 // The intentions after the journal's last outcome: those of the chunk the run
-// was in when it stopped. Lines are taken one at a time, only those
-// intentions kept.
-QList<JournalEntry> unsettledIntentions(const QByteArray &text, const QByteArray &path)
+// was in when it stopped. Its tail is read a block at a time, from its first
+// whole line, and only those intentions are kept.
+QList<JournalEntry> unsettledIntentions(int fd, const QByteArray &path)
 {
     QList<JournalEntry> intentions;
-    ParseJournal(text, path, [&](const JournalEntry &entry, int) {
+    const auto visit = [&](const JournalEntry &entry, int) {
         if (isIntention(entry)) {
             intentions.append(entry);
             return;
@@ -74,7 +48,50 @@ QList<JournalEntry> unsettledIntentions(const QByteArray &text, const QByteArray
             if (intentions[i].source == entry.source)
                 intentions.removeAt(i);
         }
-    });
+    };
+
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size <= 0)
+        return {};
+    off_t offset = size > kTailBytes ? size - kTailBytes : 0;
+    // Each block is read behind the header, but for the first block of a
+    // journal read from its start, which brings its own; what a block leaves
+    // unread goes before the next one.
+    const QByteArray header = JournalHeader() + '\n';
+    bool startsInsideALine = offset > 0;
+    bool headerInBlock = offset == 0;
+    QByteArray pending;
+    while (offset < size) {
+        const qsizetype held = pending.size();
+        pending.resize(held + qsizetype(std::min<off_t>(kBlockBytes, size - offset)));
+        const ssize_t got =
+            ::pread(fd, pending.data() + held, size_t(pending.size() - held), offset);
+        if (got < 0 && errno == EINTR) {
+            pending.resize(held);
+            continue;
+        }
+        if (got <= 0)
+            return {};
+        pending.resize(held + got);
+        offset += got;
+        qsizetype begin = 0;
+        if (startsInsideALine) {
+            const qsizetype firstLine = pending.indexOf('\n');
+            if (firstLine < 0)
+                continue;
+            begin = firstLine + 1;
+            startsInsideALine = false;
+        }
+        const bool last = offset >= size;
+        if (headerInBlock) {
+            pending.remove(0, ParseJournalPart(pending, path, last, visit));
+            headerInBlock = false;
+        } else {
+            const qsizetype read =
+                ParseJournalPart(header + pending.sliced(begin), path, last, visit);
+            pending.remove(0, begin + std::max<qsizetype>(0, read - header.size()));
+        }
+    }
     return intentions;
 }
 
@@ -182,7 +199,6 @@ QList<QByteArray> purgeJournals(const QByteArray &journalFolder)
     std::sort(names.begin(), names.end());
     return names;
 }
-
 } // namespace
 
 RecoveryFigures RecoverStoppedRuns(const QByteArray &journalFolder, const QByteArray &baseFolder,
@@ -196,7 +212,7 @@ RecoveryFigures RecoverStoppedRuns(const QByteArray &journalFolder, const QByteA
         // A live run holds its journal locked; so does another run settling it.
         if (!journal.isValid() || ::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        const QList<JournalEntry> intentions = unsettledIntentions(tailOf(journal.get()), path);
+        const QList<JournalEntry> intentions = unsettledIntentions(journal.get(), path);
         if (intentions.isEmpty() || !intentions.first().source.startsWith(baseFolder))
             continue;
         QList<JournalEntry> outcomes;

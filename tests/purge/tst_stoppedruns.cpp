@@ -36,13 +36,21 @@ private Q_SLOTS:
     void lastChunkSettledWhateverTheJournalsLength_data()
     {
         QTest::addColumn<int>("settledFiles");
-        QTest::newRow("short journal, read whole") << 10;
+        QTest::addColumn<QByteArray>("namePart");
+        QTest::newRow("short journal, read whole") << 10 << QByteArray("file");
+        QTest::newRow("journal read whole, in several blocks")
+            << 1000 << QByteArray("file \"quoted\"\nover two lines");
         // Some 9 MB of lines: only the journal's tail is read, from a line cut in two.
-        QTest::newRow("journal longer than the part read") << 30000;
+        QTest::newRow("journal longer than the part read") << 30000 << QByteArray("file");
+        // The tail is read in blocks: a record cut where its quoted name
+        // holds a line end is not cut there.
+        QTest::newRow("names holding line ends and quotes")
+            << 30000 << QByteArray("file \"quoted\"\nover\r\ntwo lines,");
     }
     void lastChunkSettledWhateverTheJournalsLength()
     {
         QFETCH(int, settledFiles);
+        QFETCH(QByteArray, namePart);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QByteArray root = QFile::encodeName(dir.path());
@@ -53,8 +61,8 @@ private Q_SLOTS:
 
         QByteArray text = JournalHeader() + '\n';
         for (int i = 0; i < settledFiles; ++i) {
-            const QByteArray path =
-                base + "Images/earlier-file-of-a-long-run-" + QByteArray::number(i) + ".jpg";
+            const QByteArray path = base + "Images/earlier-" + namePart + "-of-a-long-run-" +
+                                    QByteArray::number(i) + ".jpg";
             text += JournalLine(entryOf(JournalAction::WouldDelete, path));
             text += JournalLine(entryOf(JournalAction::Deleted, path));
         }
