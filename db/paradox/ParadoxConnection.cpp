@@ -265,7 +265,7 @@ ParadoxConnection::LoadedTable &ParadoxConnection::freshTable(const QString &nam
                              copy.reset();
                              table.id = m_nextId++;
                              table.dataName = QStringLiteral("ostrivanel_data_%1").arg(table.id);
-                             copy.emplace(m_db, sqlName, table.dataName);
+                             copy.emplace(m_db, sqlName, table.dataName, m_tablesToDrop);
                              return readTable(fd, info.st_size, sqlName, *copy, problem);
                          });
     if (!file.found) {

@@ -4,32 +4,35 @@
 
 #include <utility>
 
-TableCopy::TableCopy(SqliteDatabase &db, QString viewName, QString dataName)
-    : m_db(db), m_viewName(std::move(viewName)), m_dataName(std::move(dataName))
+TableCopy::TableCopy(SqliteDatabase &db, QString viewName, QString dataName, QStringList &discarded)
+    : m_db(db), m_viewName(std::move(viewName)), m_dataName(std::move(dataName)),
+      m_discarded(discarded)
 {
+    // One transaction for all the rows.
     m_db.exec(QStringLiteral("SAVEPOINT load_table"));
     m_open = true;
 }
 
 TableCopy::~TableCopy()
 {
-    undo();
+    if (!m_kept && !m_columns.isEmpty())
+        m_discarded.append(m_dataName);
+    try {
+        end();
+    } catch (const EDatabaseError &) {
+        // Nothing more can be done from a destructor; the view still reads
+        // what it read.
+    }
 }
 
-void TableCopy::undo()
+void TableCopy::end()
 {
     if (!m_open)
         return;
-    m_open = false;
-    // The statement would keep the table it writes to from going.
+    // The statement would keep the transaction from ending.
     m_insert = SqliteStatement();
-    try {
-        m_db.exec(QStringLiteral("ROLLBACK TO load_table"));
-        m_db.exec(QStringLiteral("RELEASE load_table"));
-    } catch (const EDatabaseError &) {
-        // Nothing more can be done from a destructor; the copy's table is
-        // never named to any query.
-    }
+    m_db.exec(QStringLiteral("RELEASE load_table"));
+    m_open = false;
 }
 
 void TableCopy::setColumns(const QList<ParadoxColumn> &columns)
@@ -77,6 +80,6 @@ void TableCopy::keep()
     m_db.exec(QStringLiteral("DROP VIEW IF EXISTS %1").arg(QuoteIdentifier(m_viewName)));
     m_db.exec(QStringLiteral("CREATE VIEW %1 AS SELECT * FROM %2")
                   .arg(QuoteIdentifier(m_viewName), QuoteIdentifier(m_dataName)));
-    m_db.exec(QStringLiteral("RELEASE load_table"));
-    m_open = false;
+    m_kept = true;
+    end();
 }

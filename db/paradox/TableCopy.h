@@ -8,13 +8,14 @@
 #include <QStringList>
 
 // The SQLite copy of one reading of a Paradox table, filled as its rows are
-// read, so that the rows are never all held at once. It is made under a
-// savepoint: undone when destroyed unless kept, so a reading that did not
-// count leaves nothing behind.
+// read, so that the rows are never all held at once. A copy not kept (a
+// reading that did not count) is named in discarded, to be dropped once no
+// query reads: it is never rolled back, as a rollback that undoes a new
+// table would also end every query still reading the former copy.
 class TableCopy {
 public:
     // dataName: the table made for the copy; viewName: the view queries read.
-    TableCopy(SqliteDatabase &db, QString viewName, QString dataName);
+    TableCopy(SqliteDatabase &db, QString viewName, QString dataName, QStringList &discarded);
     ~TableCopy();
     TableCopy(const TableCopy &) = delete;
     TableCopy &operator=(const TableCopy &) = delete;
@@ -31,14 +32,16 @@ public:
     const QStringList &unsupportedColumns() const { return m_unsupportedColumns; }
 
 private:
-    void undo();
+    void end();
 
     SqliteDatabase &m_db;
     QString m_viewName;
     QString m_dataName;
     QStringList m_columns;
     QStringList m_unsupportedColumns;
+    QStringList &m_discarded;
     QList<int> m_copied; // indexes in a row of the copied values
     SqliteStatement m_insert;
     bool m_open = false;
+    bool m_kept = false;
 };

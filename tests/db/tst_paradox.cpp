@@ -412,6 +412,43 @@ private Q_SLOTS:
         QCOMPARE(column(query, QStringLiteral("FileName")), QStringList{QStringLiteral("D.doc")});
     }
 
+    // A reading given up part way (a record found damaged after the first
+    // rows were copied) takes nothing from a query still reading the former copy.
+    void damagedReadingLeavesOpenQueriesReading()
+    {
+        BaseSpec spec;
+        spec.letters = {QStringLiteral("A.doc"), QStringLiteral("B.doc"), QStringLiteral("C.doc")};
+        QCOMPARE(WriteBase(m_folder, spec), QString());
+        ConnectedBase base(m_folder);
+        Query query(base.session);
+        query.setDatabaseName(QStringLiteral("BASE"));
+        query.SQL().append(QStringLiteral("SELECT FileName FROM Letters"));
+        query.Open();
+        QCOMPARE(query.FieldByName(QStringLiteral("FileName")).AsString(), QStringLiteral("A.doc"));
+
+        QCOMPARE(WriteParadoxTable(m_folder + "Letters.db",
+                                   {ParadoxField::alpha(QStringLiteral("FileName"), 128),
+                                    ParadoxField::bcd(QStringLiteral("Amount"), 2)},
+                                   {{QStringLiteral("X.doc"), QStringLiteral("1")},
+                                    {QStringLiteral("Y.doc"),
+                                     QVariant(hex("c2000000000000000000000000000a0123"))}}),
+                 QString());
+        Table table(base.session);
+        table.setDatabaseName(QStringLiteral("BASE"));
+        table.setTableName(QStringLiteral("Letters"));
+        QVERIFY(ErrorOf([&] {
+                    table.Open();
+                    table.Locate(QStringLiteral("FileName"), QStringLiteral("X.doc"), true);
+                }).startsWith(QStringLiteral("Table endommagée : Letters")));
+
+        query.Next();
+        QCOMPARE(query.FieldByName(QStringLiteral("FileName")).AsString(), QStringLiteral("B.doc"));
+        query.Next();
+        QCOMPARE(query.FieldByName(QStringLiteral("FileName")).AsString(), QStringLiteral("C.doc"));
+        query.Next();
+        QVERIFY(query.Eof());
+    }
+
     void tableFilesAreNeverWritten()
     {
         QCOMPARE(WriteDemoBase(m_folder), QString());
