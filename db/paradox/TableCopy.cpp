@@ -15,14 +15,26 @@ TableCopy::TableCopy(SqliteDatabase &db, QString viewName, QString dataName, QSt
 
 TableCopy::~TableCopy()
 {
-    if (!m_kept && !m_columns.isEmpty())
-        m_discarded.append(m_dataName);
     try {
         end();
     } catch (const EDatabaseError &) {
         // Nothing more can be done from a destructor; the view still reads
         // what it read.
     }
+    if (m_kept || m_columns.isEmpty())
+        return;
+    // A table that keeps changing is read again and again: each copy given
+    // up goes at once, or is emptied until no query reads and it can go.
+    try {
+        m_db.exec(QStringLiteral("DROP TABLE %1").arg(QuoteIdentifier(m_dataName)));
+        return;
+    } catch (const EDatabaseError &) {
+    }
+    try {
+        m_db.exec(QStringLiteral("DELETE FROM %1").arg(QuoteIdentifier(m_dataName)));
+    } catch (const EDatabaseError &) {
+    }
+    m_discarded.append(m_dataName);
 }
 
 void TableCopy::end()

@@ -9,9 +9,9 @@
 
 // The SQLite copy of one reading of a Paradox table, filled as its rows are
 // read, so that the rows are never all held at once. A copy not kept (a
-// reading that did not count) is named in discarded, to be dropped once no
-// query reads: it is never rolled back, as a rollback that undoes a new
-// table would also end every query still reading the former copy.
+// reading that did not count) is dropped, or emptied and named in discarded
+// while a query reads; it is never rolled back, as a rollback that undoes a
+// new table would also end every query still reading the former copy.
 class TableCopy {
 public:
     // dataName: the table made for the copy; viewName: the view queries read.

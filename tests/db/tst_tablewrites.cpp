@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -262,7 +263,10 @@ private Q_SLOTS:
         QStringList names;
         QElapsedTimer timer;
         timer.start();
+        const sqlite3_int64 memoryBefore = sqlite3_memory_used();
+        sqlite3_memory_highwater(1);
         const QString error = ErrorOf([&] { names = readNames(connection, road); });
+        const sqlite3_int64 memoryGrowth = sqlite3_memory_highwater(0) - memoryBefore;
         const auto waited = std::chrono::milliseconds(timer.elapsed());
         const QList<int> last = writer.finish();
         QCOMPARE(last.size(), 2);
@@ -282,6 +286,20 @@ private Q_SLOTS:
         }
         // At rest, the last version written, whole.
         QCOMPARE(readNames(connection, road), namesOf(kManyRows, last[1]));
+
+        // Each reading of the copy that does not count goes before the next:
+        // a table that keeps changing costs a copy or two (the one being made
+        // beside the one given up or kept), not one a reading (five to eight
+        // within this bound).
+        if (road == u"query"_s) {
+            ParadoxConnection fresh(m_folder);
+            const sqlite3_int64 beforeOneCopy = sqlite3_memory_used();
+            readNames(fresh, road);
+            const sqlite3_int64 oneCopy = sqlite3_memory_used() - beforeOneCopy;
+            QVERIFY2(memoryGrowth <= 4 * oneCopy,
+                     qPrintable(
+                         u"%1 bytes while read, %2 for one copy"_s.arg(memoryGrowth).arg(oneCopy)));
+        }
     }
 
     // Damage that no writer explains is damage, whatever the bound: the
