@@ -228,16 +228,8 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
 
     QList<JournalEntry> outcomes;
     outcomes.reserve(chunk.size());
-    // Closes a file's intention with a line of ours, the file left where it is.
-    const auto closeWith = [&](const Planned &planned, const QString &action, const QString &text) {
-        JournalEntry entry = planned.intention;
-        entry.time = LocalTimeNow();
-        entry.action = action;
-        entry.destination = text.toUtf8();
-        outcomes.append(entry);
-    };
     const auto keep = [&](const Planned &planned, const QString &reason) {
-        closeWith(planned, JournalAction::Kept, reason);
+        outcomes.append(OutcomeOf(planned.intention, JournalAction::Kept, reason.toUtf8()));
     };
     const auto settle = [&](qsizetype position, FileResult result) {
         const Planned &planned = chunk[position];
@@ -253,12 +245,11 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
                               FileResultText(result));
             return;
         }
-        JournalEntry entry = planned.intention;
-        if (!m_settings.dryRun) {
-            entry.time = LocalTimeNow();
-            entry.action = move ? JournalAction::Moved : JournalAction::Deleted;
-        }
-        outcomes.append(entry);
+        outcomes.append(m_settings.dryRun
+                            ? planned.intention
+                            : OutcomeOf(planned.intention,
+                                        move ? JournalAction::Moved : JournalAction::Deleted,
+                                        planned.intention.destination));
         results[planned.index] = true;
         ++m_figures.disposed;
         m_figures.disposedBytes += planned.info.st_size;
@@ -313,7 +304,8 @@ void PurgeDisposal::carryOut(QList<Planned> &chunk, const StillUnreferenced &sti
                     // Removed by someone else, or met again through another
                     // folder that leads to the same place: nothing of ours
                     // failed, and the intention is closed.
-                    closeWith(planned, JournalAction::Noted, AlreadyGone);
+                    outcomes.append(
+                        OutcomeOf(planned.intention, JournalAction::Noted, AlreadyGone.toUtf8()));
                 } else {
                     settle(done, deleted);
                 }

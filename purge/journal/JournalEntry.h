@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/LocalTime.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -35,3 +37,15 @@ inline bool DestinationIsText(const QString &action)
     return action == Kept || action == Noted;
 }
 } // namespace JournalAction
+
+// The line that closes intention: the same file and phase, now, with that
+// action and destination.
+inline JournalEntry OutcomeOf(const JournalEntry &intention, const QString &action,
+                              const QByteArray &destination)
+{
+    JournalEntry entry = intention;
+    entry.time = LocalTimeNow();
+    entry.action = action;
+    entry.destination = destination;
+    return entry;
+}

@@ -3,7 +3,6 @@
 #include "common/Common.h"
 #include "common/FileDescriptor.h"
 #include "common/FileSystem.h"
-#include "common/LocalTime.h"
 #include "common/PathText.h"
 #include "purge/journal/JournalCsv.h"
 #include "purge/journal/JournalEntry.h"
@@ -101,16 +100,6 @@ FilePlace placeOf(const QByteArray &path, FileDescriptor &folder)
     return {folder.get(), ExtractFileName(path)};
 }
 
-JournalEntry outcome(const JournalEntry &intention, const QString &action,
-                     const QByteArray &destination)
-{
-    JournalEntry entry = intention;
-    entry.time = LocalTimeNow();
-    entry.action = action;
-    entry.destination = destination;
-    return entry;
-}
-
 // Settles one intention; its outcome line, and a French report where it could not be settled.
 JournalEntry settle(const JournalEntry &intention, RecoveryFigures &figures,
                     const std::function<void(const QString &)> &report)
@@ -121,10 +110,10 @@ JournalEntry settle(const JournalEntry &intention, RecoveryFigures &figures,
         const IntentState state = InspectMove(source, {});
         if (state.sourcePresent) {
             ++figures.untouched;
-            return outcome(intention, JournalAction::Kept, Interrupted.toUtf8());
+            return OutcomeOf(intention, JournalAction::Kept, Interrupted.toUtf8());
         }
         ++figures.finished;
-        return outcome(intention, JournalAction::Deleted, {});
+        return OutcomeOf(intention, JournalAction::Deleted, {});
     }
 
     FileDescriptor backupFolder;
@@ -140,16 +129,16 @@ JournalEntry settle(const JournalEntry &intention, RecoveryFigures &figures,
     if (state.sourcePresent && state.backupPresent && state.identical && !state.sameFile &&
         RemoveIdenticalCopy(backup, source)) {
         ++figures.finished;
-        return outcome(intention, JournalAction::Moved, intention.destination);
+        return OutcomeOf(intention, JournalAction::Moved, intention.destination);
     }
     const IntentState now = InspectMove(source, backup);
     if (!now.sourcePresent && now.backupPresent && !now.backupIsFolder) {
         ++figures.finished;
-        return outcome(intention, JournalAction::Moved, intention.destination);
+        return OutcomeOf(intention, JournalAction::Moved, intention.destination);
     }
     if (now.sourcePresent && !now.backupPresent) {
         ++figures.untouched;
-        return outcome(intention, JournalAction::Kept, Interrupted.toUtf8());
+        return OutcomeOf(intention, JournalAction::Kept, Interrupted.toUtf8());
     }
     ++figures.reported;
     const QString reason =
@@ -157,7 +146,7 @@ JournalEntry settle(const JournalEntry &intention, RecoveryFigures &figures,
                           : QStringLiteral("introuvable après l'arrêt de la purge");
     report(QStringLiteral("Purge interrompue, fichier non réglé : %1 (%2)")
                .arg(PathText(intention.source), reason));
-    return outcome(intention, JournalAction::Kept, reason.toUtf8());
+    return OutcomeOf(intention, JournalAction::Kept, reason.toUtf8());
 }
 
 // Appends the lines, whole, and puts them on disk.
