@@ -382,16 +382,13 @@ private Q_SLOTS:
     // A query still reading the former copy neither blocks the new one nor breaks.
     void tableRewrittenWhileAQueryReadsIt()
     {
-        BaseSpec spec;
-        spec.letters = {QStringLiteral("A.doc"), QStringLiteral("B.doc"), QStringLiteral("C.doc")};
-        QCOMPARE(WriteBase(m_folder, spec), QString());
+        QCOMPARE(writeThreeLetters(), QString());
         ConnectedBase base(m_folder);
         Query query(base.session);
-        query.setDatabaseName(QStringLiteral("BASE"));
-        query.SQL().append(QStringLiteral("SELECT FileName FROM Letters"));
-        query.Open();
+        openOnLetters(query);
         QCOMPARE(query.FieldByName(QStringLiteral("FileName")).AsString(), QStringLiteral("A.doc"));
 
+        BaseSpec spec;
         spec.letters = {QStringLiteral("D.doc")};
         QCOMPARE(WriteBase(m_folder, spec), QString());
         QFile file(QFile::decodeName(m_folder + "Letters.db"));
@@ -416,14 +413,10 @@ private Q_SLOTS:
     // rows were copied) takes nothing from a query still reading the former copy.
     void damagedReadingLeavesOpenQueriesReading()
     {
-        BaseSpec spec;
-        spec.letters = {QStringLiteral("A.doc"), QStringLiteral("B.doc"), QStringLiteral("C.doc")};
-        QCOMPARE(WriteBase(m_folder, spec), QString());
+        QCOMPARE(writeThreeLetters(), QString());
         ConnectedBase base(m_folder);
         Query query(base.session);
-        query.setDatabaseName(QStringLiteral("BASE"));
-        query.SQL().append(QStringLiteral("SELECT FileName FROM Letters"));
-        query.Open();
+        openOnLetters(query);
         QCOMPARE(query.FieldByName(QStringLiteral("FileName")).AsString(), QStringLiteral("A.doc"));
 
         QCOMPARE(WriteParadoxTable(m_folder + "Letters.db",
@@ -846,6 +839,22 @@ private Q_SLOTS:
     }
 
 private:
+    // A base whose letters are A, B and C; WriteBase's error, if any.
+    QString writeThreeLetters()
+    {
+        BaseSpec spec;
+        spec.letters = {QStringLiteral("A.doc"), QStringLiteral("B.doc"), QStringLiteral("C.doc")};
+        return WriteBase(m_folder, spec);
+    }
+
+    // Opens query on the letters' file names, left on the first row.
+    static void openOnLetters(Query &query)
+    {
+        query.setDatabaseName(QStringLiteral("BASE"));
+        query.SQL().append(QStringLiteral("SELECT FileName FROM Letters"));
+        query.Open();
+    }
+
     PerTestFolder m_temp;
     QByteArray m_folder;
 };
