@@ -27,6 +27,13 @@ bool roadUnsupported(int error)
            error == ENOTSUP || error == EBADF || error == EPERM || error == ETXTBSY;
 }
 
+// The kernel cannot copy this way between these two file systems at all.
+bool roadClosedBetweenFileSystems(int error)
+{
+    return error == EXDEV || error == EOPNOTSUPP || error == ENOTSUP || error == ENOTTY ||
+           error == ENOSYS;
+}
+
 enum class Road { CopyFileRange, SendFile };
 
 // One road of the kernel's copy; nullopt when the road does not take these
@@ -56,10 +63,12 @@ std::optional<FileResult> kernelCopy(Road road, int from, int to, qint64 size,
         copied += got;
         if (step && !step(copied))
             return FileResult::failed(EIO);
+        if (size > 0 && copied >= size)
+            return FileResult::done();
     }
 }
 
-FileResult readAndWrite(int from, int to, const std::function<bool(qint64)> &step)
+FileResult readAndWrite(int from, int to, qint64 size, const std::function<bool(qint64)> &step)
 {
     std::vector<char> block(kBlock);
     qint64 copied = 0;
@@ -77,24 +86,37 @@ FileResult readAndWrite(int from, int to, const std::function<bool(qint64)> &ste
         copied += got;
         if (step && !step(copied))
             return FileResult::failed(EIO);
+        if (size > 0 && copied >= size)
+            return FileResult::done();
     }
 }
 
 } // namespace
 
-FileResult CopyFileContent(int from, int to, qint64 size, const std::function<bool(qint64)> &step)
+FileResult CopyFileContent(int from, int to, qint64 size, const std::function<bool(qint64)> &step,
+                           CopyRoads *roads)
 {
-    if (::ioctl(to, FICLONE, from) == 0) {
-        struct stat info;
-        if (::fstat(to, &info) != 0)
-            return lastError();
-        if (step && !step(qint64(info.st_size)))
-            return FileResult::failed(EIO);
-        return FileResult::done();
+    CopyRoads untold;
+    CopyRoads &known = roads ? *roads : untold;
+    if (!known.noClone) {
+        if (::ioctl(to, FICLONE, from) == 0) {
+            struct stat info;
+            if (::fstat(to, &info) != 0)
+                return lastError();
+            if (step && !step(qint64(info.st_size)))
+                return FileResult::failed(EIO);
+            return FileResult::done();
+        }
+        known.noClone = roadClosedBetweenFileSystems(errno);
     }
-    for (const Road road : {Road::CopyFileRange, Road::SendFile}) {
-        if (std::optional<FileResult> result = kernelCopy(road, from, to, size, step))
+    if (!known.noRangeCopy) {
+        errno = 0;
+        if (std::optional<FileResult> result =
+                kernelCopy(Road::CopyFileRange, from, to, size, step))
             return *result;
+        known.noRangeCopy = roadClosedBetweenFileSystems(errno);
     }
-    return readAndWrite(from, to, step);
+    if (std::optional<FileResult> result = kernelCopy(Road::SendFile, from, to, size, step))
+        return *result;
+    return readAndWrite(from, to, size, step);
 }

@@ -51,6 +51,8 @@ struct MoveBatch::Folder {
     FileDescriptor fd;
     dev_t device = 0;
     bool syncReachesDisk = false;
+    // Cleared of temporaries that stopped runs left.
+    bool swept = false;
     // Entries changed since the last flush.
     bool changed = false;
 };
@@ -210,7 +212,10 @@ std::optional<FileResult> MoveBatch::startIn(qsizetype key, Folder &fromFolder,
     struct stat existing;
     if (::fstatat(to->fd.get(), toName.constData(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
         return FileResult::failed(FileResult::TargetExists);
-    RemoveStrayTemporariesOnce(to->fd.get(), m_options.runStart);
+    if (!to->swept) {
+        RemoveStrayTemporariesOnce(to->fd.get(), m_options.runStart);
+        to->swept = true;
+    }
     // Not blocked by a fifo put in its place since it was looked at.
     const FileDescriptor input(::openat(from->fd.get(), fromName.constData(),
                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -229,8 +234,8 @@ std::optional<FileResult> MoveBatch::startIn(qsizetype key, Folder &fromFolder,
     MoveTemporary &copy = *waiting->temporary;
     FileResult result = copy.create(m_options.namedTemporary);
     if (result.ok())
-        result =
-            CopyFileContent(input.get(), copy.fd(), qint64(before.st_size), m_options.copyStep);
+        result = CopyFileContent(input.get(), copy.fd(), qint64(before.st_size), m_options.copyStep,
+                                 &m_roads[{before.st_dev, to->device}]);
     if (!result.ok())
         return result;
     // Owner first: changing it may clear set-id bits that the mode then restores.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/FileResult.h"
+#include "purge/disposal/FileCopy.h"
 #include "purge/disposal/MoveFile.h"
 
 #include <QByteArray>
@@ -69,5 +70,7 @@ private:
     MoveFileOptions m_options;
     std::map<QByteArray, std::unique_ptr<Folder>> m_folders;
     std::vector<std::unique_ptr<Waiting>> m_waiting;
+    // By source and target file system.
+    std::map<std::pair<dev_t, dev_t>, CopyRoads> m_roads;
     qsizetype m_capacity;
 };
