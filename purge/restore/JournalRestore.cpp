@@ -93,6 +93,32 @@ bool leadsOut(int error)
     return error == EXDEV || error == ELOOP;
 }
 
+// A folder reached below its root, kept for the lines that follow in it for
+// no longer than a batch waits: the batch holds the folders of its moves that
+// long anyway. Reached afresh after that, should it have been renamed.
+class HeldFolder {
+public:
+    // The folder's descriptor, or -1 with errno set.
+    int reach(int root, const QByteArray &relative)
+    {
+        if (m_fd.isValid() && relative == m_relative && m_opened.elapsed() < kBatchMilliseconds)
+            return m_fd.get();
+        m_fd.adopt(OpenFolderBeneath(root, relative));
+        if (!m_fd.isValid())
+            return -1;
+        m_relative = relative;
+        m_opened.start();
+        return m_fd.get();
+    }
+
+    void release() { m_fd.reset(); }
+
+private:
+    QByteArray m_relative;
+    FileDescriptor m_fd;
+    QElapsedTimer m_opened;
+};
+
 class Restorer {
 public:
     Restorer(const RestoreScope &scope, bool dryRun, JournalWriter *journal,
@@ -132,6 +158,9 @@ private:
     FileDescriptor m_base;
     // Not valid when the backup folder is gone: nothing is there any more.
     FileDescriptor m_backup;
+    // The folders of the last line, in the backup and in the base.
+    HeldFolder m_backupFolder;
+    HeldFolder m_sourceFolder;
     // Backup folders, below it, that restored files may have left empty.
     QSet<QByteArray> m_foldersToEmpty;
     // Moves across file systems, made durable together.
@@ -184,25 +213,25 @@ void Restorer::restore(const JournalEntry &entry, int line)
         return refuse(RestoreReason::OutsideBackup);
 
     // Both folders reached below their roots; a folder that is missing holds nothing.
-    FileDescriptor backupFolder;
+    int backupFolder = -1;
     if (m_backup.isValid()) {
-        backupFolder.adopt(OpenFolderBeneath(m_backup.get(), backup->folder()));
+        backupFolder = m_backupFolder.reach(m_backup.get(), backup->folder());
         const int error = errno;
-        if (!backupFolder.isValid() && leadsOut(error))
+        if (backupFolder < 0 && leadsOut(error))
             return refuse(RestoreReason::OutsideBackup);
-        if (!backupFolder.isValid() && error != ENOENT && error != ENOTDIR)
+        if (backupFolder < 0 && error != ENOENT && error != ENOTDIR)
             return skip(RestoreErrorReason(error, RestoreReason::MoveFailed));
     }
-    FileDescriptor sourceFolder(OpenFolderBeneath(m_base.get(), source->folder()));
-    if (!sourceFolder.isValid()) {
+    const int sourceFolder = m_sourceFolder.reach(m_base.get(), source->folder());
+    if (sourceFolder < 0) {
         const int error = errno;
         if (leadsOut(error))
             return refuse(RestoreReason::OutsideBase);
         if (error != ENOENT && error != ENOTDIR)
             return skip(RestoreErrorReason(error, RestoreReason::MoveFailed));
     }
-    const FilePlace original{sourceFolder.get(), source->name};
-    const FilePlace saved{backupFolder.get(), backup->name};
+    const FilePlace original{sourceFolder, source->name};
+    const FilePlace saved{backupFolder, backup->name};
 
     // What a stopped purge set aside beside the original, then what a
     // stopped restore set aside in the backup.
@@ -312,6 +341,8 @@ void Restorer::settleFile(const JournalEntry &entry, const IntentState &state,
 // Ends the waiting moves and tells what became of each.
 void Restorer::finishBatch()
 {
+    m_backupFolder.release();
+    m_sourceFolder.release();
     const QList<std::pair<qsizetype, FileResult>> finished = m_batch.finish();
     for (const auto &[key, result] : finished) {
         Waiting waiting = m_waiting.take(key);
