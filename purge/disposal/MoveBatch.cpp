@@ -130,25 +130,15 @@ MoveBatch::Folder *MoveBatch::folderOf(const QByteArray &path, bool make, int &e
     return adopt(folderPath, fd, error);
 }
 
-MoveBatch::Folder *MoveBatch::heldFolder(int folderFd, int &error)
-{
-    struct stat info;
-    if (::fstat(folderFd, &info) != 0) {
-        error = errno;
-        return nullptr;
-    }
-    return heldFolder(folderFd, info, error);
-}
-
-MoveBatch::Folder *MoveBatch::heldFolder(int folderFd, const struct stat &info, int &error)
+MoveBatch::Folder *MoveBatch::heldFolder(const OpenFolder &folder, int &error)
 {
     // Named by its identity, so that a folder held twice is flushed once.
-    const QByteArray key = '#' + QByteArray::number(quint64(info.st_dev)) + ':' +
-                           QByteArray::number(quint64(info.st_ino));
+    const QByteArray key = '#' + QByteArray::number(quint64(folder.info.st_dev)) + ':' +
+                           QByteArray::number(quint64(folder.info.st_ino));
     const auto known = m_folders.find(key);
     if (known != m_folders.end())
         return known->second.get();
-    return adopt(key, ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0), error);
+    return adopt(key, ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0), error);
 }
 
 std::optional<FileResult> MoveBatch::start(qsizetype key, const QByteArray &source,
@@ -168,27 +158,24 @@ std::optional<FileResult> MoveBatch::start(qsizetype key, const QByteArray &sour
     return startIn(key, *from, fromName, *to, toName, examined);
 }
 
-std::optional<FileResult> MoveBatch::startAt(qsizetype key, int fromFolderFd,
-                                             const QByteArray &fromName, int toFolderFd,
+std::optional<FileResult> MoveBatch::startAt(qsizetype key, const OpenFolder &fromFolder,
+                                             const QByteArray &fromName, const OpenFolder &toFolder,
                                              const QByteArray &toName, const struct stat &examined)
 {
     for (const QByteArray &name : {fromName, toName}) {
         if (name.isEmpty() || name.contains('/') || name == "." || name == "..")
             return FileResult::failed(EINVAL);
     }
-    struct stat target;
-    if (::fstat(toFolderFd, &target) != 0)
-        return FileResult::failed(errno);
-    if (renames(examined, target.st_dev)) {
+    if (renames(examined, toFolder.info.st_dev)) {
         MoveFileOptions options = m_options;
         options.examined = &examined;
-        return TryMoveFileNoReplaceAt(fromFolderFd, fromName, toFolderFd, toName, options);
+        return TryMoveFileNoReplaceAt(fromFolder.fd, fromName, toFolder.fd, toName, options);
     }
     int error = 0;
-    Folder *from = heldFolder(fromFolderFd, error);
+    Folder *from = heldFolder(fromFolder, error);
     if (!from)
         return FileResult::failed(error);
-    Folder *to = heldFolder(toFolderFd, target, error);
+    Folder *to = heldFolder(toFolder, error);
     if (!to)
         return FileResult::failed(error);
     return startIn(key, *from, fromName, *to, toName, examined);

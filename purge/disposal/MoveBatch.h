@@ -13,6 +13,12 @@
 #include <utility>
 #include <vector>
 
+// A folder that the caller holds open, and its status as taken then.
+struct OpenFolder {
+    int fd = -1;
+    struct stat info {};
+};
+
 // Moves of many files, made durable together. Within one file system a file
 // is renamed at once. Across file systems its content goes into a nameless
 // file in the target folder and waits; finish() then makes every waiting copy
@@ -37,11 +43,11 @@ public:
     // waits for finish().
     std::optional<FileResult> start(qsizetype key, const QByteArray &source,
                                     const QByteArray &target, const struct stat &examined);
-    // The same between two folders that the caller holds open, each entry
-    // named by its one component.
-    std::optional<FileResult> startAt(qsizetype key, int fromFolderFd, const QByteArray &fromName,
-                                      int toFolderFd, const QByteArray &toName,
-                                      const struct stat &examined);
+    // The same between two folders that the caller holds open, each given
+    // with its status (fstat) and each entry named by its one component.
+    std::optional<FileResult> startAt(qsizetype key, const OpenFolder &from,
+                                      const QByteArray &fromName, const OpenFolder &to,
+                                      const QByteArray &toName, const struct stat &examined);
     // True when no more copies may wait: each holds a file open.
     bool full() const;
     // Ends the waiting moves; the result of each, by its key.
@@ -54,9 +60,7 @@ private:
     // by the one-file move) rather than by the batch's copy.
     bool renames(const struct stat &examined, dev_t targetDevice) const;
     Folder *folderOf(const QByteArray &path, bool make, int &error);
-    Folder *heldFolder(int folderFd, int &error);
-    // info: the folder's state, just looked at.
-    Folder *heldFolder(int folderFd, const struct stat &info, int &error);
+    Folder *heldFolder(const OpenFolder &folder, int &error);
     Folder *adopt(const QByteArray &key, int fd, int &error);
     std::optional<FileResult> startIn(qsizetype key, Folder &from, const QByteArray &fromName,
                                       Folder &to, const QByteArray &toName,

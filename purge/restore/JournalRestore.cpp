@@ -98,17 +98,22 @@ bool leadsOut(int error)
 // long anyway. Reached afresh after that, should it have been renamed.
 class HeldFolder {
 public:
-    // The folder's descriptor, or -1 with errno set.
-    int reach(int root, const QByteArray &relative)
+    // The folder, or nullptr with errno set.
+    const OpenFolder *reach(int root, const QByteArray &relative)
     {
         if (m_fd.isValid() && relative == m_relative && m_opened.elapsed() < kBatchMilliseconds)
-            return m_fd.get();
+            return &m_folder;
         m_fd.adopt(OpenFolderBeneath(root, relative));
-        if (!m_fd.isValid())
-            return -1;
+        if (!m_fd.isValid() || ::fstat(m_fd.get(), &m_folder.info) != 0) {
+            const int error = errno;
+            m_fd.reset();
+            errno = error;
+            return nullptr;
+        }
+        m_folder.fd = m_fd.get();
         m_relative = relative;
         m_opened.start();
-        return m_fd.get();
+        return &m_folder;
     }
 
     void release() { m_fd.reset(); }
@@ -116,6 +121,7 @@ public:
 private:
     QByteArray m_relative;
     FileDescriptor m_fd;
+    OpenFolder m_folder;
     QElapsedTimer m_opened;
 };
 
@@ -141,8 +147,13 @@ public:
     void removeEmptiedFolders();
 
 private:
-    void settleFile(const JournalEntry &entry, const IntentState &state, const FilePlace &original,
-                    const FilePlace &saved, const RelativePath &source, RestoreStep &step);
+    // A file's place, and its folder when it was reached.
+    struct PlaceIn {
+        FilePlace place;
+        const OpenFolder *folder;
+    };
+    void settleFile(const JournalEntry &entry, const IntentState &state, const PlaceIn &originalIn,
+                    const PlaceIn &savedIn, const RelativePath &source, RestoreStep &step);
     void tell(const RestoreStep &step, const struct stat *status = nullptr);
     std::optional<struct stat> settleAside(const FilePlace &original, const FilePlace &counterpart,
                                            const QByteArray &asidePath,
@@ -213,25 +224,25 @@ void Restorer::restore(const JournalEntry &entry, int line)
         return refuse(RestoreReason::OutsideBackup);
 
     // Both folders reached below their roots; a folder that is missing holds nothing.
-    int backupFolder = -1;
+    const OpenFolder *backupFolder = nullptr;
     if (m_backup.isValid()) {
         backupFolder = m_backupFolder.reach(m_backup.get(), backup->folder());
         const int error = errno;
-        if (backupFolder < 0 && leadsOut(error))
+        if (!backupFolder && leadsOut(error))
             return refuse(RestoreReason::OutsideBackup);
-        if (backupFolder < 0 && error != ENOENT && error != ENOTDIR)
+        if (!backupFolder && error != ENOENT && error != ENOTDIR)
             return skip(RestoreErrorReason(error, RestoreReason::MoveFailed));
     }
-    const int sourceFolder = m_sourceFolder.reach(m_base.get(), source->folder());
-    if (sourceFolder < 0) {
+    const OpenFolder *sourceFolder = m_sourceFolder.reach(m_base.get(), source->folder());
+    if (!sourceFolder) {
         const int error = errno;
         if (leadsOut(error))
             return refuse(RestoreReason::OutsideBase);
         if (error != ENOENT && error != ENOTDIR)
             return skip(RestoreErrorReason(error, RestoreReason::MoveFailed));
     }
-    const FilePlace original{sourceFolder, source->name};
-    const FilePlace saved{backupFolder, backup->name};
+    const FilePlace original{sourceFolder ? sourceFolder->fd : -1, source->name};
+    const FilePlace saved{backupFolder ? backupFolder->fd : -1, backup->name};
 
     // What a stopped purge set aside beside the original, then what a
     // stopped restore set aside in the backup.
@@ -254,7 +265,7 @@ void Restorer::restore(const JournalEntry &entry, int line)
         state.backup = *backupBack;
         state.sameFile = state.identical = false;
     }
-    settleFile(entry, state, original, saved, *source, step);
+    settleFile(entry, state, {original, sourceFolder}, {saved, backupFolder}, *source, step);
     // Whatever became of the file, the backup folders it may leave empty go
     // at the end.
     if (!m_dryRun)
@@ -263,9 +274,11 @@ void Restorer::restore(const JournalEntry &entry, int line)
 
 // Puts the file back, or says why not, once its copies set aside are settled.
 void Restorer::settleFile(const JournalEntry &entry, const IntentState &state,
-                          const FilePlace &original, const FilePlace &saved,
+                          const PlaceIn &originalIn, const PlaceIn &savedIn,
                           const RelativePath &source, RestoreStep &step)
 {
+    const FilePlace &original = originalIn.place;
+    const FilePlace &saved = savedIn.place;
     const auto finish = [&](RestoreStep::Kind kind, const QString &reason = {},
                             const struct stat *status = nullptr) {
         step.kind = kind;
@@ -309,21 +322,23 @@ void Restorer::settleFile(const JournalEntry &entry, const IntentState &state,
 
     if (!m_dryRun) {
         FileDescriptor made;
-        int folder = original.folder;
-        if (folder < 0) {
+        OpenFolder madeFolder;
+        const OpenFolder *folder = originalIn.folder;
+        if (!folder) {
             made.adopt(MakeFoldersBeneath(m_base.get(), source.folder()));
             const int error = errno;
             if (!made.isValid() && leadsOut(error))
                 return refuse(RestoreReason::OutsideBase);
-            if (!made.isValid())
+            if (!made.isValid() || ::fstat(made.get(), &madeFolder.info) != 0)
                 return skip(error == ENOTDIR || error == EEXIST
                                 ? RestoreReason::FolderNotMade
                                 : RestoreErrorReason(error, RestoreReason::FolderNotMade),
                             backupStatus);
-            folder = made.get();
+            madeFolder.fd = made.get();
+            folder = &madeFolder;
         }
         const std::optional<FileResult> moved = m_batch.startAt(
-            m_nextKey, saved.folder, saved.name, folder, original.name, state.backup);
+            m_nextKey, *savedIn.folder, saved.name, *folder, original.name, state.backup);
         if (!moved) {
             // Its copy waits for the batch, to be made durable with the others.
             m_waiting.insert(m_nextKey++, {step, state.backup});
