@@ -311,6 +311,33 @@ private Q_SLOTS:
         QCOMPARE(ListTree(to).size(), count);
     }
 
+    // Files of every size around the copy's block, one batch across file
+    // systems: each copy ends where its source does, whole.
+    void batchCopiesEverySizeWhole()
+    {
+        bool alwaysCopy = false;
+        const QByteArray from = copyRoadSource(alwaysCopy);
+        QVERIFY(!from.isEmpty());
+        const QByteArray to = m_root + "/Save";
+        constexpr qint64 block = 1024 * 1024;
+        const QList<qint64> sizes{0, 1, block - 1, block, block + 1, 2 * block, 3 * block + 17};
+        for (qsizetype i = 0; i < sizes.size(); ++i)
+            QVERIFY(
+                WriteTestFile(from + "/F" + QByteArray::number(i), RandomTestContent(sizes[i])));
+        MoveFileOptions options;
+        options.alwaysCopy = alwaysCopy;
+        MoveBatch batch(options);
+        for (qsizetype i = 0; i < sizes.size(); ++i) {
+            const QByteArray name = "/F" + QByteArray::number(i);
+            QVERIFY(!batch.start(i, from + name, to + name, TestFileStatus(from + name)));
+        }
+        for (const auto &[key, result] : batch.finish())
+            QVERIFY2(result.ok(), qPrintable(QString::number(sizes[key])));
+        QCOMPARE(ListTree(from), QList<QByteArray>());
+        for (qsizetype i = 0; i < sizes.size(); ++i)
+            QCOMPARE(ReadTestFile(to + "/F" + QByteArray::number(i)), RandomTestContent(sizes[i]));
+    }
+
     // A batch puts every copy in place before the first source goes; a
     // source changed once copied stays whole, its copy taken back, and the
     // others go.
