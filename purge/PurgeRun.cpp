@@ -121,6 +121,9 @@ PurgeOutcome PurgeRun::run()
         }
         prepare();
         runPhases();
+        // Each chunk's outcomes followed its intentions: nothing is left to settle.
+        if (m_journal && m_journal->isOpen())
+            m_journal->markSettled();
     } catch (...) {
         m_outcome.end = PurgeEnd::Failed;
         m_outcome.error = CurrentErrorText(PhaseActivityText(m_progress->phase));

@@ -6,6 +6,7 @@
 #include "common/PathText.h"
 #include "common/SystemErrorText.h"
 #include "purge/journal/JournalCsv.h"
+#include "purge/journal/JournalSettledMark.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -117,6 +118,14 @@ void JournalWriter::write(const QList<JournalEntry> &entries, bool durable)
         lines += JournalLine(entry);
     for (File &file : m_files)
         append(file, lines, durable);
+}
+
+void JournalWriter::markSettled()
+{
+    for (const File &file : std::as_const(m_files)) {
+        if (file.owned)
+            MarkJournalSettled(file.fd);
+    }
 }
 
 QList<QByteArray> JournalWriter::writtenPaths() const

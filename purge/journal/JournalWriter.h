@@ -32,6 +32,10 @@ public:
     void write(const QList<JournalEntry> &entries, bool durable = false);
     void write(const JournalEntry &entry) { write(QList<JournalEntry>{entry}); }
 
+    // Marks each file settled: every intention written has its outcome, so
+    // that the recovery of stopped runs need not read it.
+    void markSettled();
+
     bool isOpen() const { return !m_files.isEmpty(); }
     // The files actually written, once open.
     QList<QByteArray> writtenPaths() const;

@@ -7,6 +7,7 @@
 #include "purge/journal/JournalCsv.h"
 #include "purge/journal/JournalEntry.h"
 #include "purge/journal/JournalReader.h"
+#include "purge/journal/JournalSettledMark.h"
 #include "purge/restore/IntentState.h"
 
 #include <QList>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -33,8 +35,8 @@ bool isIntention(const JournalEntry &entry)
 
 // The intentions after the journal's last outcome: those of the chunk the run
 // was in when it stopped. Its tail is read a block at a time, from its first
-// whole line, and only those intentions are kept.
-QList<JournalEntry> unsettledIntentions(int fd, const QByteArray &path)
+// whole line, and only those intentions are kept; nullopt when it cannot be read.
+std::optional<QList<JournalEntry>> unsettledIntentions(int fd, const QByteArray &path)
 {
     QList<JournalEntry> intentions;
     const auto visit = [&](const JournalEntry &entry, int) {
@@ -51,7 +53,7 @@ QList<JournalEntry> unsettledIntentions(int fd, const QByteArray &path)
 
     const off_t size = ::lseek(fd, 0, SEEK_END);
     if (size <= 0)
-        return {};
+        return std::nullopt;
     off_t offset = size > kTailBytes ? size - kTailBytes : 0;
     // Each block is read behind the header, but for the first block of a
     // journal read from its start, which brings its own; what a block leaves
@@ -70,7 +72,7 @@ QList<JournalEntry> unsettledIntentions(int fd, const QByteArray &path)
             continue;
         }
         if (got <= 0)
-            return {};
+            return std::nullopt;
         pending.resize(held + got);
         offset += got;
         qsizetype begin = 0;
@@ -149,17 +151,17 @@ JournalEntry settle(const JournalEntry &intention, RecoveryFigures &figures,
     return OutcomeOf(intention, JournalAction::Kept, reason.toUtf8());
 }
 
-// Appends the lines, whole, and puts them on disk.
-void append(const QByteArray &path, const QList<JournalEntry> &entries)
+// Appends the lines, whole, and puts them on disk; false when they may not all be there.
+bool append(const QByteArray &path, const QList<JournalEntry> &entries)
 {
     const FileDescriptor file(::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
     if (!file.isValid())
-        return;
+        return false;
     QByteArray lines;
     for (const JournalEntry &entry : entries)
         lines += JournalLine(entry);
-    if (WriteAll(file.get(), lines.constData(), size_t(lines.size())))
-        ::fdatasync(file.get());
+    return WriteAll(file.get(), lines.constData(), size_t(lines.size())) &&
+           ::fdatasync(file.get()) == 0;
 }
 
 // The journal's copy at the root of the backup folder, which a move's
@@ -199,10 +201,19 @@ RecoveryFigures RecoverStoppedRuns(const QByteArray &journalFolder, const QByteA
         const QByteArray path = folder + name;
         const FileDescriptor journal(::open(path.constData(), O_RDONLY | O_CLOEXEC));
         // A live run holds its journal locked; so does another run settling it.
-        if (!journal.isValid() || ::flock(journal.get(), LOCK_EX | LOCK_NB) != 0)
+        if (!journal.isValid() || ::flock(journal.get(), LOCK_EX | LOCK_NB) != 0 ||
+            JournalMarkedSettled(journal.get()))
             continue;
-        const QList<JournalEntry> intentions = unsettledIntentions(journal.get(), path);
-        if (intentions.isEmpty() || !intentions.first().source.startsWith(baseFolder))
+        const std::optional<QList<JournalEntry>> unsettled =
+            unsettledIntentions(journal.get(), path);
+        if (!unsettled)
+            continue;
+        const QList<JournalEntry> &intentions = *unsettled;
+        if (intentions.isEmpty()) {
+            MarkJournalSettled(journal.get());
+            continue;
+        }
+        if (!intentions.first().source.startsWith(baseFolder))
             continue;
         QList<JournalEntry> outcomes;
         QByteArray copy;
@@ -213,7 +224,9 @@ RecoveryFigures RecoverStoppedRuns(const QByteArray &journalFolder, const QByteA
             if (copy.isEmpty() && intention.action == JournalAction::WouldMove)
                 copy = backupCopyOf(name, intention, baseFolder);
         }
-        append(path, outcomes);
+        // Settled only once every intention has its outcome, those of other bases included.
+        if (append(path, outcomes) && outcomes.size() == intentions.size())
+            MarkJournalSettled(journal.get());
         if (!copy.isEmpty() && FileExists(copy))
             append(copy, outcomes);
         ++figures.journals;

@@ -1,9 +1,12 @@
 #include "PurgeTestRig.h"
+#include "common/FileDescriptor.h"
 #include "fixtures/SecondProcess.h"
 #include "purge/PurgeQuestions.h"
 #include "purge/PurgeRun.h"
+#include "purge/journal/JournalSettledMark.h"
 
 #include <QTest>
+#include <fcntl.h>
 
 using namespace Qt::StringLiterals;
 
@@ -145,6 +148,13 @@ private Q_SLOTS:
         QCOMPARE(outcome.check, validChoices ? PurgeCheck::Passed : PurgeCheck::NoBackupFolder);
         const bool purged = end == PurgeEnd::Done && !dryRun;
         QCOMPARE(PathExists(m_base + "Images/IMG3.JPG"), !purged);
+        if (purged) {
+            // Its journal says it is settled: the next run need not read it.
+            QCOMPARE(outcome.journalPaths.size(), 1);
+            const FileDescriptor journal(
+                ::open(outcome.journalPaths.first().constData(), O_RDONLY | O_CLOEXEC));
+            QVERIFY(JournalMarkedSettled(journal.get()));
+        }
         QCOMPARE(outcome.total, end == PurgeEnd::Done ? 2 : 0);
         if (end == PurgeEnd::Refused) {
             // Nothing shown and nothing written, not even a journal.

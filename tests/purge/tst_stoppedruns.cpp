@@ -3,11 +3,14 @@
 #include "purge/journal/JournalCsv.h"
 #include "purge/journal/JournalEntry.h"
 #include "purge/journal/JournalReader.h"
+#include "purge/journal/JournalSettledMark.h"
 #include "purge/restore/StoppedRunRecovery.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -93,6 +96,64 @@ private Q_SLOTS:
         // Settled once: the next run finds nothing more to do.
         const RecoveryFigures again = RecoverStoppedRuns(root + "/Journals", base, {});
         QCOMPARE(again.journals, 0);
+    }
+
+    // A journal marked settled is passed over unread, but only at the size it
+    // had when marked: one that grew since is read, and marked again once settled.
+    void settledMarkHoldsAtItsSizeOnly_data()
+    {
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("grewSince");
+        QTest::newRow("never marked") << false << false;
+        QTest::newRow("marked at its size") << true << false;
+        QTest::newRow("marked, then grew") << true << true;
+    }
+    void settledMarkHoldsAtItsSizeOnly()
+    {
+        QFETCH(bool, marked);
+        QFETCH(bool, grewSince);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray root = QFile::encodeName(dir.path());
+        const QByteArray base = root + "/Base/";
+        QVERIFY(MakeTree(root, {"Base/Images/stays.jpg", "Journals/"}));
+        const QByteArray stays = base + "Images/stays.jpg";
+        const QByteArray journal = root + "/Journals/20260101-120000_purge_Base.csv";
+        const QByteArray settled = JournalHeader() + '\n' +
+                                   JournalLine(entryOf(JournalAction::WouldDelete, stays)) +
+                                   JournalLine(entryOf(JournalAction::Kept, stays));
+        const QByteArray unsettled = JournalLine(entryOf(JournalAction::WouldDelete, stays));
+        QVERIFY(WriteTestFile(journal, grewSince ? settled : settled + unsettled));
+        const auto isMarked = [&] {
+            const int fd = ::open(journal.constData(), O_RDONLY | O_CLOEXEC);
+            const bool result = JournalMarkedSettled(fd);
+            ::close(fd);
+            return result;
+        };
+        if (marked) {
+            const int fd = ::open(journal.constData(), O_RDONLY | O_CLOEXEC);
+            MarkJournalSettled(fd);
+            ::close(fd);
+            if (!isMarked())
+                QSKIP("the temporary folder's file system keeps no extended attributes");
+        }
+        if (grewSince) {
+            QFile file(QFile::decodeName(journal));
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write(unsettled), unsettled.size());
+        }
+        const QByteArray before = ReadTestFile(journal);
+
+        const RecoveryFigures figures = RecoverStoppedRuns(root + "/Journals", base, {});
+
+        const bool passedOver = marked && !grewSince;
+        QCOMPARE(figures.journals, passedOver ? 0 : 1);
+        QCOMPARE(figures.untouched, passedOver ? 0 : 1);
+        if (passedOver)
+            QCOMPARE(ReadTestFile(journal), before);
+        else
+            QCOMPARE(ReadJournal(journal).last().action, JournalAction::Kept);
+        QVERIFY(isMarked());
     }
 };
 
