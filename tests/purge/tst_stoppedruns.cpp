@@ -28,6 +28,18 @@ JournalEntry entryOf(const QString &action, const QByteArray &source,
     return entry;
 }
 
+// A base with one image that stays, and a folder for journals, in a temporary folder.
+struct RecoveryFolders {
+    QTemporaryDir dir;
+    QByteArray root = QFile::encodeName(dir.path());
+    QByteArray base = root + "/Base/";
+    QByteArray journals = root + "/Journals";
+    QByteArray journal = journals + "/20260101-120000_purge_Base.csv";
+    QByteArray stays = base + "Images/stays.jpg";
+
+    bool made() { return dir.isValid() && MakeTree(root, {"Base/Images/stays.jpg", "Journals/"}); }
+};
+
 } // namespace
 
 // A run killed between a chunk's intentions and its outcomes is settled by
@@ -54,12 +66,11 @@ private Q_SLOTS:
     {
         QFETCH(int, settledFiles);
         QFETCH(QByteArray, namePart);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QByteArray root = QFile::encodeName(dir.path());
-        const QByteArray base = root + "/Base/";
-        QVERIFY(MakeTree(root, {"Base/Images/stays.jpg", "Journals/"}));
-        const QByteArray stays = base + "Images/stays.jpg";
+        RecoveryFolders folders;
+        QVERIFY(folders.made());
+        const QByteArray &base = folders.base;
+        const QByteArray &stays = folders.stays;
+        const QByteArray &journal = folders.journal;
         const QByteArray gone = base + "Images/gone.jpg";
 
         QByteArray text = JournalHeader() + '\n';
@@ -71,15 +82,11 @@ private Q_SLOTS:
         }
         text += JournalLine(entryOf(JournalAction::WouldDelete, stays));
         text += JournalLine(entryOf(JournalAction::WouldDelete, gone));
-        const QByteArray journal = root + "/Journals/20260101-120000_purge_Base.csv";
-        QFile file(QFile::decodeName(journal));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(text), text.size());
-        file.close();
+        QVERIFY(WriteTestFile(journal, text));
 
         QStringList reports;
         const RecoveryFigures figures = RecoverStoppedRuns(
-            root + "/Journals", base, [&](const QString &text) { reports.append(text); });
+            folders.journals, base, [&](const QString &text) { reports.append(text); });
         QCOMPARE(reports, QStringList());
         QCOMPARE(figures.journals, 1);
         QCOMPARE(figures.untouched, 1);
@@ -94,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(entries.last().action, JournalAction::Deleted);
 
         // Settled once: the next run finds nothing more to do.
-        const RecoveryFigures again = RecoverStoppedRuns(root + "/Journals", base, {});
+        const RecoveryFigures again = RecoverStoppedRuns(folders.journals, base, {});
         QCOMPARE(again.journals, 0);
     }
 
@@ -112,13 +119,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, marked);
         QFETCH(bool, grewSince);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QByteArray root = QFile::encodeName(dir.path());
-        const QByteArray base = root + "/Base/";
-        QVERIFY(MakeTree(root, {"Base/Images/stays.jpg", "Journals/"}));
-        const QByteArray stays = base + "Images/stays.jpg";
-        const QByteArray journal = root + "/Journals/20260101-120000_purge_Base.csv";
+        RecoveryFolders folders;
+        QVERIFY(folders.made());
+        const QByteArray &stays = folders.stays;
+        const QByteArray &journal = folders.journal;
         const QByteArray settled = JournalHeader() + '\n' +
                                    JournalLine(entryOf(JournalAction::WouldDelete, stays)) +
                                    JournalLine(entryOf(JournalAction::Kept, stays));
@@ -144,7 +148,7 @@ private Q_SLOTS:
         }
         const QByteArray before = ReadTestFile(journal);
 
-        const RecoveryFigures figures = RecoverStoppedRuns(root + "/Journals", base, {});
+        const RecoveryFigures figures = RecoverStoppedRuns(folders.journals, folders.base, {});
 
         const bool passedOver = marked && !grewSince;
         QCOMPARE(figures.journals, passedOver ? 0 : 1);
