@@ -7,6 +7,8 @@
 # their bytes and relative paths, and that everything else stayed as it was.
 # Usage: e2e_purge.sh <ostrivanel-purge> <ostrivanel-demobase> <work folder>
 set -euo pipefail
+source "$(dirname "$0")/display_ready.sh"
+wait_for_display
 program=$1
 demobase=$2
 work=$3

@@ -4,6 +4,8 @@
 # and a few pixels of a screenshot.
 # Usage: window_check.sh <ostrivanel-purge executable> <work folder>
 set -euo pipefail
+source "$(dirname "$0")/display_ready.sh"
+wait_for_display
 program=$1
 work=$2
 title="Purge des fichiers de la base de données Ostrivanel"

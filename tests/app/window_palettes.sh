@@ -4,6 +4,8 @@
 # takes the palette's text-field colour and that its captions stand out from it.
 # Usage: window_palettes.sh <app_window_shots executable> <work folder>
 set -euo pipefail
+source "$(dirname "$0")/display_ready.sh"
+wait_for_display
 shots=$1
 work=$2
 title="Purge des fichiers de la base de données Ostrivanel"
