@@ -329,11 +329,13 @@ void Restorer::settleFile(const JournalEntry &entry, const IntentState &state,
             const int error = errno;
             if (!made.isValid() && leadsOut(error))
                 return refuse(RestoreReason::OutsideBase);
-            if (!made.isValid() || ::fstat(made.get(), &madeFolder.info) != 0)
+            if (!made.isValid())
                 return skip(error == ENOTDIR || error == EEXIST
                                 ? RestoreReason::FolderNotMade
                                 : RestoreErrorReason(error, RestoreReason::FolderNotMade),
                             backupStatus);
+            if (::fstat(made.get(), &madeFolder.info) != 0)
+                return skip(RestoreErrorReason(errno, RestoreReason::FolderNotMade), backupStatus);
             madeFolder.fd = made.get();
             folder = &madeFolder;
         }
