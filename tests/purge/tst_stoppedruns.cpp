@@ -1,3 +1,4 @@
+#include "common/FileDescriptor.h"
 #include "common/LocalTime.h"
 #include "fixtures/FileTree.h"
 #include "purge/journal/JournalCsv.h"
@@ -10,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -128,16 +128,12 @@ private Q_SLOTS:
                                    JournalLine(entryOf(JournalAction::Kept, stays));
         const QByteArray unsettled = JournalLine(entryOf(JournalAction::WouldDelete, stays));
         QVERIFY(WriteTestFile(journal, grewSince ? settled : settled + unsettled));
-        const auto isMarked = [&] {
-            const int fd = ::open(journal.constData(), O_RDONLY | O_CLOEXEC);
-            const bool result = JournalMarkedSettled(fd);
-            ::close(fd);
-            return result;
+        const auto opened = [&] {
+            return FileDescriptor(::open(journal.constData(), O_RDONLY | O_CLOEXEC));
         };
+        const auto isMarked = [&] { return JournalMarkedSettled(opened().get()); };
         if (marked) {
-            const int fd = ::open(journal.constData(), O_RDONLY | O_CLOEXEC);
-            MarkJournalSettled(fd);
-            ::close(fd);
+            MarkJournalSettled(opened().get());
             if (!isMarked())
                 QSKIP("the temporary folder's file system keeps no extended attributes");
         }
